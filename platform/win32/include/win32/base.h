@@ -497,6 +497,10 @@ typedef struct _ICONINFO {
 #define HRESULT_FROM_WIN32(x) \
   ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000)))
 
+// The calling thread's last-error value (src/error.cpp).
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
 // ---- wait results ------------------------------------------------------
 
 #define WAIT_OBJECT_0 0x00000000L
