@@ -1,0 +1,31 @@
+#include "Cef3/browser/browser_services.h"
+
+#include <atomic>
+
+namespace browser {
+
+namespace {
+std::atomic<float> g_zoom{1.0f};
+}
+
+bool PublishLatestBrowser(HWND /*host*/) { return false; }
+
+float GetZoomFactor() { return g_zoom.load(); }
+void SetZoomFactor(float zoom) { g_zoom.store(zoom); }
+
+float ZoomInStep(float zoom) {
+  double z = zoom;
+  if (z > 3.0) return static_cast<float>(z + 1.0);
+  if (z > 2.0) return static_cast<float>(z + 0.6);
+  return static_cast<float>(z + 0.3);
+}
+
+float ZoomOutStep(float zoom) {
+  double z = zoom;
+  if (z < 0.201) return zoom;
+  if (z < 0.501) return static_cast<float>(z - 0.1);
+  if (z < 1.01) return static_cast<float>(z - 0.2);
+  return static_cast<float>(z - 0.5);
+}
+
+}  // namespace browser
