@@ -21,22 +21,22 @@ ProcessType GetProcessTypeFromCommandLine(const CefString& text) {
 
 ProcessType GetProcessType() { return GetProcessTypeFromCommandLine(GetCommandLineW()); }
 
+CefRefPtr<CefApp> CreateAppForProcessType(ProcessType type) {
+  switch (type) {
+    case PROCESS_TYPE_BROWSER:
+      return new ClientAppBrowser();
+    case PROCESS_TYPE_RENDERER:
+      return new ClientAppRender();
+    default:
+      return new ClientApp();
+  }
+}
+
 CefMainInit::CefMainInit(HINSTANCE instance, bool* initialized) {
   if (initialized) *initialized = false;
   CefMainArgs main_args(instance);
 
-  CefRefPtr<CefApp> app;
-  switch (GetProcessType()) {
-    case PROCESS_TYPE_BROWSER:
-      app = new ClientAppBrowser();
-      break;
-    case PROCESS_TYPE_RENDERER:
-      app = new ClientAppRender();
-      break;
-    default:
-      app = new ClientApp();
-      break;
-  }
+  CefRefPtr<CefApp> app = CreateAppForProcessType(GetProcessType());
 
   int exit_code = CefExecuteProcess(main_args, app, nullptr);
   if (exit_code >= 0) exit(exit_code);  // a child process that has finished

@@ -20,6 +20,11 @@ ProcessType GetProcessType();
 // The same for a given command line (tests).
 ProcessType GetProcessTypeFromCommandLine(const CefString& command_line);
 
+class CefApp;
+// The application object of a role: ClientAppBrowser, ClientAppRender or a
+// plain ClientApp.
+CefRefPtr<CefApp> CreateAppForProcessType(ProcessType type);
+
 class CefMainInit : public CefBase {
  public:
   // A child process ends inside the constructor with the engine's exit code.

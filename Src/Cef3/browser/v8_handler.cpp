@@ -29,7 +29,7 @@ bool V8Handler::Execute(const CefString& name, CefRefPtr<CefV8Value> /*object*/,
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   args->SetSize(arguments.size());
-  for (size_t i = 0; i < arguments.size(); ++i) {
+  for (int i = 0; i < static_cast<int>(arguments.size()); ++i) {
     const CefRefPtr<CefV8Value>& value = arguments[i];
     if (!value) {
       args->SetString(i, CefString());

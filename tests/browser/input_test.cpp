@@ -1,0 +1,97 @@
+// Real input into a real page: the context menu on a link and the keys.
+#include <cstdlib>
+#include <string>
+
+#include "Cef3/browser/browser_services.h"
+#include "page_fixture.h"
+
+namespace pagetest {
+namespace {
+
+// xdotool drives the X server of this test only (DISPLAY is private).
+void Xdo(const std::string& args) {
+  std::string command = "xdotool " + args + " >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+}
+
+class InputTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    server_.Page("/link",
+                 "<html><body style='margin:0'>"
+                 "<a id='l' href='/target' style='display:block;width:400px;height:250px'>a link</a>"
+                 "<div style='height:300px'>plain</div></body></html>");
+    server_.Page("/target", "<html><body>target</body></html>");
+  }
+  // A point of the page in screen coordinates.
+  std::string At(int x, int y) {
+    RECT rc;
+    GetWindowRect(Browser(id_)->GetHost()->GetWindowHandle(), &rc);
+    return std::to_string(rc.left + x) + " " + std::to_string(rc.top + y);
+  }
+  void FocusPage() {
+    Xdo("mousemove " + At(200, 400) + " click 1");
+    PumpFor(300);
+  }
+  void Key(const std::string& key) {
+    Xdo("key " + key);
+    PumpFor(150);
+  }
+  int id_ = 0;
+};
+
+TEST_F(InputTest, RightClickOnALinkAddsTheFourItemsAfterTheEngines) {
+  id_ = OpenTab("/link");
+  size_t menus = handler_->menus.size();
+  Xdo("mousemove " + At(100, 100) + " click 3");
+  ASSERT_TRUE(PumpUntil([&] { return handler_->menus.size() > menus; }, 5000)) << "context menu requested";
+  const std::vector<std::string>& items = handler_->menus.back();
+  Xdo("key Escape");
+  ASSERT_GE(items.size(), 6u);
+  size_t n = items.size();
+  EXPECT_EQ(items[n - 5], "-") << "a separator after the engine's own items";
+  EXPECT_EQ(items[n - 4], "26502:在新标签打开网页");
+  EXPECT_EQ(items[n - 3], "26503:添加到收藏夹");
+  EXPECT_EQ(items[n - 2], "26501:显示调试窗口");
+  EXPECT_EQ(items[n - 1], "102:刷新");
+  for (const std::string& item : items) EXPECT_NE(item.rfind("131:", 0), 0u) << "no print";
+}
+
+TEST_F(InputTest, KeysActOncePerPress) {
+  id_ = OpenTab("/link");
+  FocusPage();
+  browser::SetZoomFactor(1.0f);
+
+  int loads = server_.CountRequests("/link");
+  Key("F5");
+  ASSERT_TRUE(PumpUntil([&] { return server_.CountRequests("/link") > loads; }, 5000)) << "F5 reloads";
+  PumpFor(500);
+  EXPECT_EQ(server_.CountRequests("/link"), loads + 1) << "one press, one reload";
+
+  loads = server_.CountRequests("/link");
+  Key("t");
+  PumpFor(500);
+  EXPECT_EQ(server_.CountRequests("/link"), loads) << "typing t is no reload";
+
+  const double plus[] = {1.3, 1.6, 1.9, 2.2, 2.8, 3.4, 4.4, 5.4};
+  for (double expected : plus) {
+    Key("equal");
+    EXPECT_NEAR(browser::GetZoomFactor(), expected, 1e-5);
+  }
+  browser::SetZoomFactor(1.0f);
+  const double minus[] = {0.8, 0.6, 0.4, 0.3, 0.2, 0.2};
+  for (double expected : minus) {
+    Key("minus");
+    EXPECT_NEAR(browser::GetZoomFactor(), expected, 1e-5);
+  }
+
+  int devtools = Count(WM_SHOW_DEVTOOLS);
+  Key("F12");
+  EXPECT_TRUE(PumpUntil([&] { return Count(WM_SHOW_DEVTOOLS) == devtools + 1; }, 3000));
+  PumpFor(200);
+  EXPECT_EQ(Count(WM_SHOW_DEVTOOLS), devtools + 1);
+}
+
+}  // namespace
+}  // namespace pagetest

@@ -1,0 +1,366 @@
+// Real pages in real browsers of the main-window client: the page API, the
+// lists, popups, window state, the error page, the context menu and keys.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "include/cef_app.h"
+#include "page_fixture.h"
+
+namespace pagetest {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST_F(PageTest, TabIsAdoptedListedAndAnnounced) {
+  server_.Page("/tab", "<html><head><title>A tab</title></head><body>tab</body></html>");
+  int id = OpenTab("/tab");
+  ASSERT_GT(id, 0);
+  const Record* created = Last(WM_BROWSER_CREATED);
+  HWND host = reinterpret_cast<HWND>(created->wParam);
+  CefRefPtr<CefBrowser> browser = Browser(id);
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(host, browser->GetHost()->GetWindowHandle());
+  EXPECT_EQ(GetParent(host), main_);
+  EXPECT_TRUE(GetWindowLongW(host, GWL_STYLE) & WS_CHILD);
+  EXPECT_TRUE(Listed(TabBrowsers, id));
+  EXPECT_FALSE(Listed(PopupBrowsers, id));
+  EXPECT_FALSE(IsPopupId(id));
+  {
+    std::lock_guard<std::mutex> guard(BrowserListsLock);
+    EXPECT_NE(std::find(BrowserHostWindows.begin(), BrowserHostWindows.end(), host), BrowserHostWindows.end());
+  }
+  EXPECT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_TITLECHANGE, id) > 0; }));
+  bool saw_title = false, saw_address = false;
+  for (const Record& r : records_) {
+    if (r.message == WM_BROWSER_TITLECHANGE && r.lParam == id && r.text == u"A tab") saw_title = true;
+    if (r.message == WM_BROWSER_ADDRESSCHANGE && r.lParam == id &&
+        r.text == CefString(server_.Url("/tab")).ToString16())
+      saw_address = true;
+  }
+  EXPECT_TRUE(saw_title);
+  EXPECT_TRUE(saw_address);
+  EXPECT_GT(CountFor(WM_BROWSER_LOADSTART, id), 0);
+
+  // Closed: unlisted, announced, the main window stays.
+  browser->GetHost()->CloseBrowser(true);
+  browser = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; }));
+  EXPECT_FALSE(Listed(TabBrowsers, id));
+  EXPECT_TRUE(IsWindow(main_));
+  std::lock_guard<std::mutex> guard(BrowserListsLock);
+  EXPECT_EQ(std::find(BrowserHostWindows.begin(), BrowserHostWindows.end(), host), BrowserHostWindows.end());
+}
+
+TEST_F(PageTest, EachWindowFunctionSendsOneMessageWithTypedArguments) {
+  int id = OpenTab("/");
+  struct Case {
+    const char* script;
+    const char* name;
+    Args args;
+  } cases[] = {
+      {"showWindow(7)", "showWindow", {"i:7"}},
+      {"setProhibitClose(true)", "setProhibitClose", {"b:true"}},
+      {"closeToMin('1')", "closeToMin", {"s:1"}},
+      {"closeToMin(-4)", "closeToMin", {"i:-4"}},
+      {"closeme()", "closeme", {}},
+      {"PlayRecord(1, 'a', false)", "PlayRecord", {"i:1", "s:a", "b:false"}},
+      {"refreshopener()", "refreshopener", {}},
+      {"window.setCloseTabItemAsk(true)", "setCloseTabItemAsk", {"b:true"}},
+      {"Setting.setCloseTabItemAsk('a', 'b')", "setCloseTabItemAsk", {"s:a", "-"}},
+      {"Setting.setCloseTabItemAsk()", "setCloseTabItemAsk", {}},
+      {"Setting.CloseWindow(1, 2)", "CloseWindow", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    size_t before = handler_->calls.size();
+    RunAndSettle(id, c.script);
+    ASSERT_EQ(handler_->calls.size(), before + 2) << "one message per call, then the marker";
+    const PageCall& call = handler_->calls[before];
+    EXPECT_EQ(call.browser_id, id);
+    EXPECT_EQ(call.name, c.name);
+    EXPECT_EQ(call.args, c.args);
+  }
+  // A fraction is no integer: it travels as a string.
+  size_t before = handler_->calls.size();
+  RunAndSettle(id, "closeToMin(1.5)");
+  ASSERT_GE(handler_->calls[before].args.size(), 1u);
+  EXPECT_EQ(handler_->calls[before].args[0].substr(0, 2), "s:");
+
+  // Every function returns undefined and never throws; window.close is ours.
+  before = handler_->calls.size();
+  RunAndSettle(id,
+               "var r = [];"
+               "for (var n of ['PlayRecord','PauseRecord','StopRecord','PlayWord','StopWord','PauseWord',"
+               "'ReturnChoose','refreshopener']) r.push(typeof window[n] === 'function' && window[n]() === undefined);"
+               "r.push(typeof Setting.CloseWindow === 'function' && typeof Setting.setCloseTabItemAsk === 'function');"
+               "setCloseTabItemAsk(r.join(','))");
+  bool found = false;
+  for (size_t i = before; i < handler_->calls.size(); ++i)
+    if (handler_->calls[i].name == "setCloseTabItemAsk") {
+      found = true;
+      EXPECT_EQ(handler_->calls[i].args, (Args{"s:true,true,true,true,true,true,true,true,true"}));
+    }
+  EXPECT_TRUE(found);
+  RunAndSettle(id, "window.close()");
+  EXPECT_TRUE(Listed(TabBrowsers, id)) << "the engine's own window closing does not run";
+}
+
+TEST_F(PageTest, PageCallsSetClosePreferencesAndPostRequests) {
+  int id = OpenTab("/");
+  RunAndSettle(id, "setCloseTabItemAsk('first'); setCloseTabItemAsk('第二')");
+  RunAndSettle(id, "closeToMin(2); setProhibitClose(true)");
+  {
+    std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+    EXPECT_EQ(CefString(CloseAskTexts[id].GetString()).ToString(), "第二");
+    EXPECT_EQ(CloseToMinModes[id], 2);
+    EXPECT_TRUE(ProhibitCloseFlags[id]);
+  }
+  RunAndSettle(id, "setProhibitClose('true')");  // a string reads as false
+  {
+    std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+    EXPECT_FALSE(ProhibitCloseFlags[id]);
+  }
+  RunAndSettle(id, "Setting.setCloseTabItemAsk('via Setting')");
+  {
+    std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+    EXPECT_EQ(CefString(CloseAskTexts[id].GetString()).ToString(), "via Setting");
+  }
+  RunAndSettle(id, "Setting.CloseWindow()");
+  EXPECT_EQ(Count(WM_CLOSE_REQUEST), 1);
+  RunAndSettle(id, "showDevTools()");
+  EXPECT_EQ(Count(WM_SHOW_DEVTOOLS), 1);
+
+  // From an ordinary tab "closeme" and "close" do nothing.
+  RunAndSettle(id, "closeme(); close(); refreshopener()");
+  PumpFor(200);
+  EXPECT_EQ(Count(WM_PAGE_CLOSE), 0);
+  EXPECT_EQ(CountFor(WM_BROWSER_CLOSED, id), 0);
+  EXPECT_TRUE(Listed(TabBrowsers, id));
+}
+
+TEST_F(PageTest, SubFramesHaveTheApiAndSpeakForTheirBrowser) {
+  server_.Page("/inner", "<html><body>inner</body></html>");
+  server_.Page("/outer", "<html><body><iframe src='/inner'></iframe></body></html>");
+  int id = OpenTab("/outer");
+  PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) >= 2; }, 3000);
+  RunAndSettle(id, "frames[0].closeToMin(5)");
+  std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+  EXPECT_EQ(CloseToMinModes[id], 5);
+}
+
+TEST_F(PageTest, ACallThroughAGoneFrameDoesNothing) {
+  server_.Page("/inner", "<html><body>inner</body></html>");
+  server_.Page("/outer", "<html><body><iframe src='/inner'></iframe></body></html>");
+  int id = OpenTab("/outer");
+  PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) >= 2; }, 3000);
+  size_t before = handler_->calls.size();
+  RunAndSettle(id,
+               "var f = frames[0].closeToMin; document.querySelector('iframe').remove();"
+               "try { f(9); } catch (e) {}");
+  // The page lives on and the marker arrived; nothing came from the gone frame.
+  for (size_t i = before; i < handler_->calls.size(); ++i) EXPECT_NE(handler_->calls[i].name, "closeToMin");
+  std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+  EXPECT_EQ(CloseToMinModes.count(id), 0u);
+}
+
+TEST_F(PageTest, ApiIsBackAfterANavigation) {
+  server_.Page("/second", "<html><head><title>second</title></head><body>2</body></html>");
+  int id = OpenTab("/");
+  int loads = CountFor(WM_BROWSER_LOADEND, id);
+  Browser(id)->GetMainFrame()->LoadURL(server_.Url("/second"));
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > loads; }));
+  RunAndSettle(id, "closeToMin(3)");
+  std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+  EXPECT_EQ(CloseToMinModes[id], 3);
+}
+
+// ---- window state ------------------------------------------------------------
+
+TEST_F(PageTest, ShowWindowChangesTheMainWindowState) {
+  int id = OpenTab("/");
+  RunAndSettle(id, "showWindow(2)");
+  EXPECT_FALSE(IsWindowVisible(main_));
+  EXPECT_EQ(GetWindowLongW(main_, GWL_EXSTYLE), (LONG)WS_EX_TOOLWINDOW);
+
+  RunAndSettle(id, "showWindow(1)");
+  EXPECT_TRUE(IsWindowVisible(main_));
+  EXPECT_FALSE(GetWindowLongW(main_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  ASSERT_NE(Last(WM_SHOWSTATE_CHANGED), nullptr);
+  EXPECT_EQ(Last(WM_SHOWSTATE_CHANGED)->wParam, 1u);
+
+  int state_changes = Count(WM_SHOWSTATE_CHANGED);
+  RunAndSettle(id, "showWindow(7)");
+  EXPECT_EQ(Count(WM_SHOWSTATE_CHANGED), state_changes);
+  EXPECT_TRUE(IsWindowVisible(main_));
+
+  RunAndSettle(id, "showWindow()");  // no argument reads as 0: minimise
+  EXPECT_TRUE(IsIconic(main_));
+  RunAndSettle(id, "showWindow(1)");
+  EXPECT_FALSE(IsIconic(main_));
+}
+
+TEST_F(PageTest, ShowWindowThreeMaximisesAndIsTopMostForHalfASecond) {
+  int id = OpenTab("/");
+  auto start = std::chrono::steady_clock::now();
+  RunAndSettle(id, "showWindow(3)");
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 450);
+  EXPECT_TRUE(IsZoomed(main_));
+  ASSERT_NE(Last(WM_SHOWSTATE_CHANGED), nullptr);
+  EXPECT_EQ(Last(WM_SHOWSTATE_CHANGED)->wParam, 3u);
+  ASSERT_EQ(topmost_probes_.size(), 1u) << "the page call's pump ran the main window's timer";
+  EXPECT_TRUE(topmost_probes_[0]);
+  EXPECT_FALSE(GetWindowLongW(main_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  RECT rc;
+  GetWindowRect(main_, &rc);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, 0);
+}
+
+TEST_F(PageTest, ShowWindowThreeLeavesAQuitForTheLoop) {
+  int id = OpenTab("/");
+  // A quit posted before the call is waiting in the queue when its pump runs.
+  PostQuitMessage(5);
+  CefRefPtr<CefBrowser> browser = Browser(id);
+  size_t before = handler_->calls.size();
+  browser->GetMainFrame()->ExecuteJavaScript("showWindow(3)", server_.Url("/"), 0);
+  MSG msg = {};
+  bool quit = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!quit && std::chrono::steady_clock::now() < deadline) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    CefDoMessageLoopWork();
+    usleep(1000);
+  }
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(msg.wParam, 5u);
+  PumpUntil([&] { return Count(WM_SHOWSTATE_CHANGED) > 0 && handler_->calls.size() > before; });
+}
+
+// ---- popups --------------------------------------------------------------------
+
+class PopupTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    server_.Page("/popup", "<html><head><title>popup</title></head><body>popup</body></html>");
+    server_.Page("/opener", "<html><body><a id='blank' href='/popup' target='_blank'>new tab</a></body></html>");
+  }
+  // Opens a page popup from the tab and answers its id.
+  int OpenPopup(int opener) {
+    int before = Count(WM_BROWSER_CREATED);
+    Browser(opener)->GetMainFrame()->ExecuteJavaScript(
+        "window.open('/popup', 'p', 'width=300,height=200')", server_.Url("/opener"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > before; })) << "popup created";
+    int id = (int)Last(WM_BROWSER_CREATED)->lParam;
+    EXPECT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > 0; }));
+    return id;
+  }
+};
+
+TEST_F(PopupTest, WindowOpenMakesAListedSubclassedPopup) {
+  int opener = OpenTab("/opener");
+  int id = OpenPopup(opener);
+  ASSERT_NE(id, opener);
+  ASSERT_FALSE(handler_->dispositions.empty());
+  EXPECT_EQ(handler_->dispositions.back(), WOD_NEW_POPUP);
+  EXPECT_EQ(NewWindowMode.load(), 0);
+  EXPECT_TRUE(IsPopupId(id));
+  EXPECT_TRUE(Listed(PopupBrowsers, id));
+  EXPECT_FALSE(Listed(TabBrowsers, id));
+  HWND host = Browser(id)->GetHost()->GetWindowHandle();
+  EXPECT_EQ(GetParent(host), main_);
+  EXPECT_EQ(GetWindowLongPtrW(host, GWLP_WNDPROC),
+            reinterpret_cast<LONG_PTR>(&CCefBrowserEventHandler::PopupHostWindowProc));
+  EXPECT_EQ(Browser(id)->GetHost()->GetClient().get(), static_cast<CefClient*>(handler_.get()));
+  // While the last request was a page popup no load start is reported.
+  int starts = Count(WM_BROWSER_LOADSTART);
+  Browser(opener)->Reload();
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, opener) >= 2; }));
+  EXPECT_EQ(Count(WM_BROWSER_LOADSTART), starts);
+}
+
+TEST_F(PopupTest, CloseMeWithATabGoesThroughTheMainWindow) {
+  int opener = OpenTab("/opener");
+  int id = OpenPopup(opener);
+  ASSERT_TRUE(tabs_.count(id));
+  RunAndSettle(id, "closeme()");
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; }));
+  ASSERT_EQ(Count(WM_PAGE_CLOSE), 1);
+  EXPECT_EQ(Last(WM_PAGE_CLOSE)->wParam, (WPARAM)id);
+  EXPECT_FALSE(IsPopupId(id));
+  EXPECT_FALSE(Listed(PopupBrowsers, id));
+  EXPECT_TRUE(Listed(TabBrowsers, opener));
+}
+
+TEST_F(PopupTest, CloseMeWithoutATabClosesThePopupItself) {
+  int opener = OpenTab("/opener");
+  add_tabs_ = false;
+  int id = OpenPopup(opener);
+  ASSERT_FALSE(tabs_.count(id));
+  Browser(id)->GetMainFrame()->ExecuteJavaScript("closeme()", server_.Url("/popup"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; }));
+  EXPECT_EQ(Count(WM_PAGE_CLOSE), 1);
+  EXPECT_FALSE(IsPopupId(id));
+}
+
+TEST_F(PopupTest, CloseFromAPopupClosesItsBrowser) {
+  int opener = OpenTab("/opener");
+  int id = OpenPopup(opener);
+  Browser(id)->GetMainFrame()->ExecuteJavaScript("close()", server_.Url("/popup"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; }));
+  EXPECT_EQ(Count(WM_PAGE_CLOSE), 0);
+  EXPECT_FALSE(Listed(PopupBrowsers, id));
+  EXPECT_TRUE(IsWindow(main_));
+}
+
+TEST_F(PopupTest, LinkToANewTabIsATabBrowser) {
+  int opener = OpenTab("/opener");
+  int before = Count(WM_BROWSER_CREATED);
+  Browser(opener)->GetMainFrame()->ExecuteJavaScript("window.open('/popup')", server_.Url("/opener"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > before; }));
+  int id = (int)Last(WM_BROWSER_CREATED)->lParam;
+  EXPECT_NE(handler_->dispositions.back(), WOD_NEW_POPUP);
+  EXPECT_EQ(NewWindowMode.load(), 1);
+  EXPECT_TRUE(Listed(TabBrowsers, id));
+  EXPECT_FALSE(IsPopupId(id));
+  // Not a page popup: it may not close itself.
+  RunAndSettle(id, "closeme()");
+  EXPECT_EQ(Count(WM_PAGE_CLOSE), 0);
+}
+
+// ---- failed loads ----------------------------------------------------------------
+
+TEST_F(PageTest, FailedHostLookupShowsTheErrorPage) {
+  int id = OpenTab("/");
+  // A label longer than 63 characters fails the lookup before any query leaves
+  // the machine.
+  std::string url = "http://" + std::string(70, 'a') + ".test/x<y";
+  int loads = CountFor(WM_BROWSER_LOADEND, id);
+  Browser(id)->GetMainFrame()->LoadURL(url);
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > loads + 0; }, 15000));
+  PumpFor(300);
+  RunAndSettle(id, "setCloseTabItemAsk(document.body.innerHTML)");
+  std::string body;
+  {
+    std::lock_guard<std::mutex> guard(ClosePreferencesLock);
+    body = CefString(CloseAskTexts[id].GetString()).ToString();
+  }
+  EXPECT_NE(body.find("<h2>Failed to load URL http://" + std::string(70, 'a') + ".test/x"), std::string::npos)
+      << body;
+  EXPECT_NE(body.find(" with error "), std::string::npos) << body;
+  EXPECT_NE(body.find("(-"), std::string::npos) << "the error's negative number: " << body;
+  EXPECT_EQ(body.find("<y"), std::string::npos) << "no markup from the address: " << body;
+}
+
+}  // namespace
+}  // namespace pagetest
