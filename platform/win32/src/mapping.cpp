@@ -1,6 +1,8 @@
 // File mappings: a shm object per name, each handle holding its own open
 // description with a shared flock. Whoever closes a handle and can then take
 // the lock exclusively is the last holder anywhere and removes the name.
+// Needs the shared handle table.
+#if __has_include("win32/thread.h")
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -276,3 +278,4 @@ BOOL FlushViewOfFile(LPCVOID address, SIZE_T bytes) {
   if (static_cast<const char*>(address) >= start + it->second) return FALSE;
   return msync(const_cast<char*>(start), bytes ? bytes : it->second, MS_SYNC) == 0;
 }
+#endif  // __has_include("win32/thread.h")
