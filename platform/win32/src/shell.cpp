@@ -1,5 +1,4 @@
 // Path strings, special folders, folder trees and the desktop launcher.
-#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include "win32/module.h"
 #include "win32/shell.h"
 #include "win32/strings.h"
+
+#include <gio/gio.h>
 
 namespace {
 

@@ -1,0 +1,164 @@
+// MessageBoxW as a GtkMessageDialog.
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "win32/msgbox.h"
+#include "win32/strings.h"
+
+#include <gtk/gtk.h>
+
+// The window layer's bridge, when it is linked in.
+typedef struct _GtkWidget GtkWidget;
+extern GtkWidget* Win32GetWidget(HWND hwnd) __attribute__((weak));
+
+namespace {
+
+std::mutex hook_mutex;
+win32::MessageBoxHook& Hook() {
+  static auto* hook = new win32::MessageBoxHook;
+  return *hook;
+}
+
+struct Button {
+  const char* label;
+  int id;
+};
+
+int ButtonsOf(UINT type, Button out[3]) {
+  switch (type & 0xF) {
+    case MB_OKCANCEL: out[0] = {"_OK", IDOK}; out[1] = {"_Cancel", IDCANCEL}; return 2;
+    case MB_ABORTRETRYIGNORE:
+      out[0] = {"_Abort", IDABORT}; out[1] = {"_Retry", IDRETRY}; out[2] = {"_Ignore", IDIGNORE}; return 3;
+    case MB_YESNOCANCEL: out[0] = {"_Yes", IDYES}; out[1] = {"_No", IDNO}; out[2] = {"_Cancel", IDCANCEL}; return 3;
+    case MB_YESNO: out[0] = {"_Yes", IDYES}; out[1] = {"_No", IDNO}; return 2;
+    case MB_RETRYCANCEL: out[0] = {"_Retry", IDRETRY}; out[1] = {"_Cancel", IDCANCEL}; return 2;
+    default: out[0] = {"_OK", IDOK}; return 1;
+  }
+}
+
+// The answer to closing the dialog, or 0 when it may not be closed.
+int CloseAnswer(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return IDOK;
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    default: return 0;
+  }
+}
+
+GtkMessageType MessageTypeOf(UINT type) {
+  switch (type & 0xF0) {
+    case MB_ICONHAND: return GTK_MESSAGE_ERROR;
+    case MB_ICONQUESTION: return GTK_MESSAGE_QUESTION;
+    case MB_ICONEXCLAMATION: return GTK_MESSAGE_WARNING;
+    case MB_ICONASTERISK: return GTK_MESSAGE_INFO;
+    default: return GTK_MESSAGE_OTHER;
+  }
+}
+
+gboolean RefuseDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+int RunDialog(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  if (!gdk_display_get_default()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  GtkWindow* parent = nullptr;
+  if (owner && Win32GetWidget) {
+    GtkWidget* w = Win32GetWidget(owner);
+    if (w) w = gtk_widget_get_toplevel(w);
+    if (w && GTK_IS_WINDOW(w)) parent = GTK_WINDOW(w);
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             MessageTypeOf(type), GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  Button buttons[3];
+  int count = ButtonsOf(type, buttons);
+  for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].label, buttons[i].id);
+  int def = (type & 0xF00) >> 8;  // MB_DEFBUTTON1..3
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def < count ? def : 0].id);
+  int closeAnswer = CloseAnswer(type);
+  if (!closeAnswer) g_signal_connect(dialog, "delete-event", G_CALLBACK(RefuseDelete), nullptr);
+  int result = 0;
+  for (;;) {
+    gint r = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (r > 0) {
+      result = r;
+      break;
+    }
+    if (closeAnswer) {
+      result = closeAnswer;
+      break;
+    }
+  }
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  return result;
+}
+
+struct Request {
+  HWND owner;
+  std::string text, caption;
+  UINT type;
+  int result = 0;
+  bool done = false;
+  std::mutex mutex;
+  std::condition_variable cv;
+};
+
+gboolean RunRequest(gpointer data) {
+  auto* r = static_cast<Request*>(data);
+  int result = RunDialog(r->owner, r->text, r->caption, r->type);
+  std::lock_guard<std::mutex> lock(r->mutex);
+  r->result = result;
+  r->done = true;
+  r->cv.notify_all();
+  return G_SOURCE_REMOVE;
+}
+
+int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) {
+  {
+    std::unique_lock<std::mutex> lock(hook_mutex);
+    if (Hook()) {
+      auto hook = Hook();
+      lock.unlock();
+      return hook(owner, text, caption, type);
+    }
+  }
+  std::string t = win32::Utf16ToUtf8(text), c = win32::Utf16ToUtf8(caption);
+  GMainContext* context = g_main_context_default();
+  if (g_main_context_acquire(context)) {
+    // This thread may run the default context: it is (or becomes) the GTK thread.
+    int r = RunDialog(owner, t, c, type);
+    g_main_context_release(context);
+    return r;
+  }
+  Request request{owner, t, c, type};
+  g_main_context_invoke(context, RunRequest, &request);
+  std::unique_lock<std::mutex> lock(request.mutex);
+  request.cv.wait(lock, [&] { return request.done; });
+  return request.result;
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  return Show(owner, text ? text : u"", caption ? caption : u"Error", type);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  return Show(owner, win32::Widen(text ? text : ""), win32::Widen(caption ? caption : "Error"), type);
+}
+
+namespace win32 {
+void SetMessageBoxHook(MessageBoxHook hook) {
+  std::lock_guard<std::mutex> lock(hook_mutex);
+  Hook() = std::move(hook);
+}
+}  // namespace win32
