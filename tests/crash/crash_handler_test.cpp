@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -63,6 +64,11 @@ struct PureOther : PureBase {
 };
 volatile bool g_other = false;
 
+[[gnu::noinline]] int RecurseForever(int depth) {
+  volatile uint64_t frame[4] = {kMarker, (uint64_t)depth, 0, 0};
+  return RecurseForever(depth + 1) + (int)frame[1];
+}
+
 [[gnu::noinline]] void CrashWithMarker(const std::string& how) {
   volatile uint64_t marker = kMarker;
   (void)marker;
@@ -84,6 +90,8 @@ volatile bool g_other = false;
     __builtin_trap();
   } else if (how == "trap") {
     __asm__ volatile("int3");
+  } else if (how == "overflow") {
+    RecurseForever(0);
   } else if (how == "bus") {
     int fd = open("bus.tmp", O_RDWR | O_CREAT, 0600);
     if (ftruncate(fd, 4096) != 0) _exit(3);
@@ -114,6 +122,16 @@ int RunChild(const std::string& mode) {
   printf("handler thread: %d\n", (int)handler.handler_thread_id());
   fflush(stdout);
   std::string how = mode.substr(0, mode.find('-'));
+  if (mode == "segv-forked") {
+    // A forked child has no handler thread: it must die at once, dumping nothing.
+    pid_t child = fork();
+    if (child == 0) CrashWithMarker("segv");
+    int status = 0;
+    waitpid(child, &status, 0);
+    printf("grandchild signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    fflush(stdout);
+    _exit(0);
+  }
   if (mode == "segv-thread") {
     std::thread worker([] { CrashWithMarker("segv"); });
     worker.join();
@@ -188,7 +206,8 @@ const std::regex kDumpName("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{
 
 // Checks the streams every dump of this process carries, and the crashing
 // (or asking) thread's stack.
-void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint32_t pid) {
+// An overflowed stack pointer lies just below the stack that was kept.
+void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint32_t pid, bool overflowed = false) {
   for (uint32_t type : {md::kSystemInfoStream, md::kThreadListStream, md::kModuleListStream, md::kMemoryListStream,
                         md::kMiscInfoStream})
     EXPECT_TRUE(dump.streams.count(type)) << "stream " << type;
@@ -203,8 +222,13 @@ void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint3
   EXPECT_EQ(thread->context.ContextFlags & md::kContextFull, md::kContextFull);
   uint64_t sp = thread->context.Rsp;
   ASSERT_FALSE(thread->stack.empty());
-  EXPECT_LE(thread->stackStart, sp);
-  EXPECT_LT(sp, thread->stackStart + thread->stack.size());
+  if (overflowed) {
+    EXPECT_GT(thread->stackStart, sp);
+    EXPECT_LT(thread->stackStart - sp, 64u * 1024);
+  } else {
+    EXPECT_LE(thread->stackStart, sp);
+    EXPECT_LT(sp, thread->stackStart + thread->stack.size());
+  }
   EXPECT_TRUE(HoldsMarker(thread->stack)) << "marker not on the stack";
   EXPECT_NE(dump.ModuleAt(thread->context.Rip), nullptr) << "pc outside every module";
 
@@ -218,13 +242,17 @@ void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint3
   EXPECT_TRUE(ownBinary) << "no module for " << OwnExecutable();
 }
 
+enum Where { kMain, kWorker, kOverflow };
+
 struct CrashCase {
   const char* mode;
   int signal;
   bool dump;
-  bool onWorker;
+  Where where;
   const char* alsoPrinted;
 };
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.mode; }
 
 class CrashingChild : public testing::TestWithParam<CrashCase> {};
 
@@ -254,7 +282,7 @@ TEST_P(CrashingChild, LeavesOneDumpAndDiesWithTheSignal) {
   ASSERT_TRUE(dump.hasException);
   EXPECT_EQ(dump.exception.exception.exceptionCode, (uint32_t)c.signal);
   uint32_t crashed = dump.exception.threadId;
-  if (c.onWorker) {
+  if (c.where == kWorker) {
     EXPECT_NE(crashed, (uint32_t)run.pid);
     // The main thread waits in join: it is listed with its own stack.
     const crashtest::ThreadDump* main = dump.FindThread((uint32_t)run.pid);
@@ -267,8 +295,18 @@ TEST_P(CrashingChild, LeavesOneDumpAndDiesWithTheSignal) {
   const crashtest::ThreadDump* thread = dump.FindThread(crashed);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(dump.exception.threadContext.rva, thread->contextRva);
-  if (c.signal == SIGSEGV) EXPECT_EQ(dump.exception.exception.exceptionAddress, 0u);
-  ExpectSoundDump(dump, crashed, (uint32_t)run.pid);
+  uint64_t address = dump.exception.exception.exceptionAddress;
+  if (c.where == kOverflow) {
+    EXPECT_LT(address - thread->context.Rsp + 4096, 8192u);  // at the stack pointer
+  } else if (c.signal == SIGSEGV) {
+    EXPECT_EQ(address, 0u);  // a null pointer
+  } else if (c.signal == SIGBUS) {
+    EXPECT_EQ(dump.ModuleAt(address), nullptr);  // the mapped file's page
+    EXPECT_NE(address, 0u);
+  } else {
+    EXPECT_NE(dump.ModuleAt(address), nullptr);  // in the code
+  }
+  ExpectSoundDump(dump, crashed, (uint32_t)run.pid, c.where == kOverflow);
 
   // The handler's own thread is not in the dump.
   size_t at = run.out.find("handler thread: ");
@@ -278,18 +316,19 @@ TEST_P(CrashingChild, LeavesOneDumpAndDiesWithTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, CrashingChild,
-    testing::Values(CrashCase{"segv", SIGSEGV, true, false, nullptr},
-                    CrashCase{"abort", SIGABRT, true, false, nullptr},
-                    CrashCase{"terminate", SIGABRT, true, false, "nobody catches this"},
-                    CrashCase{"purecall", SIGABRT, true, false, "pure virtual"},
-                    CrashCase{"fpe", SIGFPE, true, false, nullptr},
-                    CrashCase{"ill", SIGILL, true, false, nullptr},
-                    CrashCase{"trap", SIGTRAP, true, false, nullptr},
-                    CrashCase{"bus", SIGBUS, true, false, nullptr},
-                    CrashCase{"segv-thread", SIGSEGV, true, true, nullptr},
-                    CrashCase{"segv-chained", SIGSEGV, true, false, "dump written: 1\nprevious handler ran\n"},
-                    CrashCase{"segv-filtered", SIGSEGV, false, false, "handler thread"},
-                    CrashCase{"segv-nofolder", SIGSEGV, false, false, "dump written: 0\n"}),
+    testing::Values(CrashCase{"segv", SIGSEGV, true, kMain, nullptr},
+                    CrashCase{"abort", SIGABRT, true, kMain, nullptr},
+                    CrashCase{"terminate", SIGABRT, true, kMain, "nobody catches this"},
+                    CrashCase{"purecall", SIGABRT, true, kMain, "pure virtual"},
+                    CrashCase{"fpe", SIGFPE, true, kMain, nullptr},
+                    CrashCase{"ill", SIGILL, true, kMain, nullptr},
+                    CrashCase{"trap", SIGTRAP, true, kMain, nullptr},
+                    CrashCase{"bus", SIGBUS, true, kMain, nullptr},
+                    CrashCase{"overflow", SIGSEGV, true, kOverflow, nullptr},
+                    CrashCase{"segv-thread", SIGSEGV, true, kWorker, nullptr},
+                    CrashCase{"segv-chained", SIGSEGV, true, kMain, "dump written: 1\nprevious handler ran\n"},
+                    CrashCase{"segv-filtered", SIGSEGV, false, kMain, "handler thread"},
+                    CrashCase{"segv-nofolder", SIGSEGV, false, kMain, "dump written: 0\n"}),
     [](const testing::TestParamInfo<CrashCase>& info) {
       std::string name = info.param.mode;
       for (char& ch : name)
@@ -304,6 +343,17 @@ TEST(CrashingChildOutput, FilteredAndFailedDumpsPrintAsExpected) {
   std::smatch m;
   std::regex line("dump path: missing-folder\\\\([-0-9a-f]{36})\\.dmp\n");
   EXPECT_TRUE(std::regex_search(failed.out, m, line)) << failed.out;
+}
+
+TEST(CrashingChildOutput, ForkedChildDiesWithoutDumpOrWait) {
+  auto started = std::chrono::steady_clock::now();
+  ChildRun run = RunCrashingChild("segv-forked");
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
+  EXPECT_NE(run.out.find("grandchild signal 11\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("dump path:"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.dumps.empty());
+  EXPECT_LT(took, std::chrono::seconds(10));  // no wait for a handler thread that is not there
 }
 
 struct SavedHooks {
