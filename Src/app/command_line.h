@@ -2,7 +2,7 @@
 // parameters ("$"-separated key=value pairs) that follow it.
 #pragma once
 
-#include <windows.h>
+#include "win32/strings.h"
 
 #include <vector>
 

@@ -125,6 +125,14 @@ TEST_F(LaunchArgumentTest, OnlyTheFirstArgumentCounts) {
   SetUp();
   ReadLaunchArguments(0, nullptr);
   EXPECT_EQ(StartUrl.str(), kDefault);
+
+  // The split command line comes as writable strings.
+  SetUp();
+  char16_t program[] = u"browser", first[] = u"http://c/$cookie=n=v";
+  LPWSTR split[] = {program, first};
+  ReadLaunchArguments(2, split);
+  EXPECT_EQ(StartUrl, u"http://c/");
+  EXPECT_EQ(*LaunchParameters.Find(u"cookie"), u"n=v");
 }
 
 }  // namespace

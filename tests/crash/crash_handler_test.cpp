@@ -64,6 +64,9 @@ struct PureOther : PureBase {
 };
 volatile bool g_other = false;
 
+// Where the C library's buffer checks go when one fails.
+extern "C" [[noreturn]] void __chk_fail(void);
+
 [[gnu::noinline]] int RecurseForever(int depth) {
   volatile uint64_t frame[4] = {kMarker, (uint64_t)depth, 0, 0};
   return RecurseForever(depth + 1) + (int)frame[1];
@@ -90,6 +93,8 @@ volatile bool g_other = false;
     __builtin_trap();
   } else if (how == "trap") {
     __asm__ volatile("int3");
+  } else if (how == "chk") {
+    __chk_fail();
   } else if (how == "overflow") {
     RecurseForever(0);
   } else if (how == "bus") {
@@ -118,7 +123,9 @@ int RunChild(const std::string& mode) {
   }
   std::u16string folder = mode == "segv-nofolder" ? u"missing-folder" : u".";
   ExceptionHandler::FilterCallback filter = mode == "segv-filtered" ? RefuseDump : nullptr;
-  ExceptionHandler handler(folder, filter, PrintDumpPath, nullptr, ExceptionHandler::HANDLER_ALL);
+  bool onlyChecks = mode.find("-checksonly") != std::string::npos;
+  ExceptionHandler handler(folder, filter, PrintDumpPath, nullptr,
+                           onlyChecks ? ExceptionHandler::HANDLER_INVALID_PARAMETER : ExceptionHandler::HANDLER_ALL);
   printf("handler thread: %d\n", (int)handler.handler_thread_id());
   fflush(stdout);
   std::string how = mode.substr(0, mode.find('-'));
@@ -328,7 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
                     CrashCase{"segv-thread", SIGSEGV, true, kWorker, nullptr},
                     CrashCase{"segv-chained", SIGSEGV, true, kMain, "dump written: 1\nprevious handler ran\n"},
                     CrashCase{"segv-filtered", SIGSEGV, false, kMain, "handler thread"},
-                    CrashCase{"segv-nofolder", SIGSEGV, false, kMain, "dump written: 0\n"}),
+                    CrashCase{"segv-nofolder", SIGSEGV, false, kMain, "dump written: 0\n"},
+                    // The C library's checks: on their own, only what ends in abort is dumped.
+                    CrashCase{"chk", SIGABRT, true, kMain, "buffer overflow detected"},
+                    CrashCase{"chk-checksonly", SIGABRT, true, kMain, nullptr},
+                    CrashCase{"segv-checksonly", SIGSEGV, false, kMain, nullptr},
+                    CrashCase{"terminate-checksonly", SIGABRT, true, kMain, "nobody catches this"}),
     [](const testing::TestParamInfo<CrashCase>& info) {
       std::string name = info.param.mode;
       for (char& ch : name)
