@@ -84,6 +84,7 @@ typedef int* LPINT;
 typedef WORD* LPWORD;
 typedef COLORREF* LPCOLORREF;
 typedef ULONG_PTR* PULONG_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
 
 #define TRUE 1
 #define FALSE 0
