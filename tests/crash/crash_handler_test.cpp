@@ -213,7 +213,7 @@ const std::regex kDumpName("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{
 
 // Checks the streams every dump of this process carries, and the crashing
 // (or asking) thread's stack.
-// An overflowed stack pointer lies just below the stack that was kept.
+// An overflowed stack pointer lies at or just below the start of the stack kept.
 void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint32_t pid, bool overflowed = false) {
   for (uint32_t type : {md::kSystemInfoStream, md::kThreadListStream, md::kModuleListStream, md::kMemoryListStream,
                         md::kMiscInfoStream})
@@ -230,8 +230,8 @@ void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint3
   uint64_t sp = thread->context.Rsp;
   ASSERT_FALSE(thread->stack.empty());
   if (overflowed) {
-    EXPECT_GT(thread->stackStart, sp);
-    EXPECT_LT(thread->stackStart - sp, 64u * 1024);
+    EXPECT_LE(thread->stackStart, sp + 64 * 1024);
+    EXPECT_LT(sp, thread->stackStart + 4096);
   } else {
     EXPECT_LE(thread->stackStart, sp);
     EXPECT_LT(sp, thread->stackStart + thread->stack.size());

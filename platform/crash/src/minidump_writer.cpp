@@ -162,7 +162,8 @@ class Emitter {
     while (left) {
       size_t chunk = (size_t)(4096 - (at & 4095));
       if (chunk > left) chunk = (size_t)left;
-      ssize_t w = pwrite(fd_, (const void*)at, chunk, off);
+      // The raw call: a checking build's pwrite would look at the bytes.
+      ssize_t w = syscall(SYS_pwrite64, fd_, (const void*)at, chunk, off);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0 && errno == EFAULT) {
         WriteAt((uint32_t)off, kZeros, chunk);
