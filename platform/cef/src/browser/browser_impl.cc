@@ -1,0 +1,747 @@
+#include "browser_impl.h"
+
+#include <cmath>
+
+#include "common/message_codec.h"
+#include "common/threads.h"
+#include "include/base/cef_logging.h"
+#include "include/cef_app.h"
+
+namespace cef_internal {
+
+namespace {
+
+std::map<int, CefRefPtr<BrowserImpl>>& Registry() {
+  static auto* registry = new std::map<int, CefRefPtr<BrowserImpl>>;
+  return *registry;
+}
+
+const char kBrowserKey[] = "cef-browser";
+
+cef_errorcode_t ErrorCodeOf(const GError* error) {
+  if (!error) return ERR_FAILED;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED: return ERR_ABORTED;
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return ERR_FILE_NOT_FOUND;
+      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return ERR_UNKNOWN_URL_SCHEME;
+      case WEBKIT_NETWORK_ERROR_TRANSPORT: return ERR_CONNECTION_FAILED;
+      default: return ERR_FAILED;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    switch (error->code) {
+      case WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE: return ERR_ABORTED;
+      case WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI: return ERR_INVALID_URL;
+      case WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT: return ERR_UNSAFE_PORT;
+      default: return ERR_ABORTED;
+    }
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED: return ERR_CONNECTION_REFUSED;
+      case G_IO_ERROR_TIMED_OUT: return ERR_TIMED_OUT;
+      case G_IO_ERROR_HOST_NOT_FOUND: return ERR_NAME_NOT_RESOLVED;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE: return ERR_ADDRESS_UNREACHABLE;
+      case G_IO_ERROR_CANCELLED: return ERR_ABORTED;
+      default: return ERR_FAILED;
+    }
+  }
+  if (error->domain == g_resolver_error_quark()) return ERR_NAME_NOT_RESOLVED;
+  const char* message = error->message ? error->message : "";
+  if (strstr(message, "refused")) return ERR_CONNECTION_REFUSED;
+  if (strstr(message, "resolve")) return ERR_NAME_NOT_RESOLVED;
+  return ERR_FAILED;
+}
+
+// WebKit's "Could not connect: Connection refused" and the like.
+CefString ErrorTextOf(const GError* error) {
+  return CefString(error && error->message ? error->message : "");
+}
+
+CefWindowInfo DefaultPopupWindowInfo(HWND opener) {
+  CefWindowInfo info;
+  info.SetAsPopup(opener, CefString());
+  return info;
+}
+
+cef_window_open_disposition_t DispositionOf(WebKitNavigationAction* action) {
+  guint button = webkit_navigation_action_get_mouse_button(action);
+  guint mods = webkit_navigation_action_get_modifiers(action);
+  bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (link || button != 0) {
+    if (mods & GDK_SHIFT_MASK) return WOD_NEW_WINDOW;
+    if (button == 2 || (mods & GDK_CONTROL_MASK)) return WOD_NEW_BACKGROUND_TAB;
+    return WOD_NEW_FOREGROUND_TAB;
+  }
+  // A script's window.open.
+  return WOD_NEW_POPUP;
+}
+
+void SetState(WebKitSettings* s, const char* property, cef_state_t state) {
+  if (state == STATE_ENABLED) g_object_set(s, property, TRUE, nullptr);
+  if (state == STATE_DISABLED) g_object_set(s, property, FALSE, nullptr);
+}
+
+}  // namespace
+
+// ---- frame ------------------------------------------------------------------
+
+void FrameImpl::Edit(const char* command) {
+  if (browser_ && browser_->view()) webkit_web_view_execute_editing_command(browser_->view(), command);
+}
+void FrameImpl::Undo() { Edit(WEBKIT_EDITING_COMMAND_UNDO); }
+void FrameImpl::Redo() { Edit(WEBKIT_EDITING_COMMAND_REDO); }
+void FrameImpl::Cut() { Edit(WEBKIT_EDITING_COMMAND_CUT); }
+void FrameImpl::Copy() { Edit(WEBKIT_EDITING_COMMAND_COPY); }
+void FrameImpl::Paste() { Edit(WEBKIT_EDITING_COMMAND_PASTE); }
+void FrameImpl::Delete() { Edit("Delete"); }
+void FrameImpl::SelectAll() { Edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }
+
+void FrameImpl::ViewSource() {
+  if (!browser_ || !browser_->view()) return;
+  const char* uri = webkit_web_view_get_uri(browser_->view());
+  if (uri && *uri) webkit_web_view_load_uri(browser_->view(), (std::string("view-source:") + uri).c_str());
+}
+
+void FrameImpl::LoadURL(const CefString& url) {
+  if (!browser_ || !browser_->view()) return;
+  std::string u = url.ToString();
+  webkit_web_view_load_uri(browser_->view(), u.empty() ? "about:blank" : u.c_str());
+}
+
+void FrameImpl::LoadString(const CefString& html, const CefString& url) {
+  if (!browser_ || !browser_->view()) return;
+  std::string u = url.ToString();
+  if (u.empty()) u = "about:blank";
+  webkit_web_view_load_alternate_html(browser_->view(), html.ToString().c_str(), u.c_str(), u.c_str());
+}
+
+void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url, int) {
+  if (!browser_ || !browser_->view()) return;
+  std::string source = script_url.ToString();
+  std::string text = code.ToString();
+  webkit_web_view_evaluate_javascript(browser_->view(), text.c_str(), gssize(text.size()), nullptr,
+                                      source.empty() ? nullptr : source.c_str(), nullptr, nullptr, nullptr);
+}
+
+bool FrameImpl::IsFocused() { return browser_ && browser_->view() && gtk_widget_has_focus(GTK_WIDGET(browser_->view())); }
+
+int64 FrameImpl::GetIdentifier() { return browser_ ? browser_->GetIdentifier() : 0; }
+
+CefString FrameImpl::GetURL() {
+  if (!browser_ || !browser_->view()) return CefString();
+  const char* uri = webkit_web_view_get_uri(browser_->view());
+  return CefString(uri ? uri : "");
+}
+
+CefRefPtr<CefBrowser> FrameImpl::GetBrowser() { return browser_; }
+
+// ---- creation ---------------------------------------------------------------
+
+BrowserImpl::BrowserImpl(const CreateParams& p)
+    : client_(p.client), is_popup_(p.is_popup), is_devtools_(p.is_devtools) {
+  frame_ = new FrameImpl(this);
+  if (p.existing) {
+    view_ = WEBKIT_WEB_VIEW(g_object_ref(p.existing));
+  } else if (p.related) {
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(p.related)));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Engine().context, nullptr)));
+  }
+  id_ = int(webkit_web_view_get_page_id(view_));
+  g_object_set_data(G_OBJECT(view_), kBrowserKey, this);
+}
+
+BrowserImpl::~BrowserImpl() {
+  if (view_) g_object_unref(view_);
+}
+
+CefRefPtr<BrowserImpl> BrowserImpl::Create(const CreateParams& p) {
+  if (!EngineRunning()) return nullptr;
+  CefRefPtr<BrowserImpl> b = new BrowserImpl(p);
+  Registry()[b->id_] = b;
+  if (!p.existing) b->ApplySettings(p.settings, p.window_info.windowless_rendering_enabled != 0);
+  b->Connect();
+  if (p.window_info.windowless_rendering_enabled) {
+    b->offscreen_ = CreateOffscreenView(b.get(), b->view_, p.settings.windowless_frame_rate);
+  } else {
+    HostWindow host = AttachToHostWindow(GTK_WIDGET(b->view_), p.window_info);
+    b->holder_ = host.holder;
+    b->hwnd_ = host.hwnd;
+  }
+  if (p.related) {
+    if (CefRefPtr<BrowserImpl> opener = FromView(p.related)) b->opener_hwnd_ = opener->hwnd_;
+  }
+  CefRefPtr<BrowserImpl> self = b;
+  PostToMain([self] { self->EnsureAfterCreated(); });
+  return b;
+}
+
+void BrowserImpl::ApplySettings(const CefBrowserSettings& cs, bool windowless) {
+  WebKitSettings* s = webkit_web_view_get_settings(view_);
+  g_object_set(s, "enable-developer-extras", TRUE, nullptr);
+  if (Engine().disable_gpu || windowless)
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!Engine().user_agent.empty()) webkit_settings_set_user_agent(s, Engine().user_agent.c_str());
+  SetState(s, "enable-javascript", cs.javascript);
+  SetState(s, "javascript-can-open-windows-automatically", cs.javascript_open_windows);
+  SetState(s, "javascript-can-access-clipboard", cs.javascript_access_clipboard);
+  SetState(s, "enable-caret-browsing", cs.caret_browsing);
+  SetState(s, "auto-load-images", cs.image_loading);
+  SetState(s, "enable-html5-local-storage", cs.local_storage);
+  SetState(s, "enable-html5-database", cs.databases);
+  SetState(s, "enable-webgl", cs.webgl);
+  SetState(s, "allow-file-access-from-file-urls", cs.file_access_from_file_urls);
+  SetState(s, "allow-universal-access-from-file-urls", cs.universal_access_from_file_urls);
+  std::string encoding = CefString(&const_cast<CefBrowserSettings&>(cs).default_encoding).ToString();
+  if (!encoding.empty()) webkit_settings_set_default_charset(s, encoding.c_str());
+  if (cs.default_font_size > 0) webkit_settings_set_default_font_size(s, guint(cs.default_font_size));
+  if (cs.default_fixed_font_size > 0)
+    webkit_settings_set_default_monospace_font_size(s, guint(cs.default_fixed_font_size));
+  if (cs.minimum_font_size > 0) webkit_settings_set_minimum_font_size(s, guint(cs.minimum_font_size));
+  std::string family = CefString(&const_cast<CefBrowserSettings&>(cs).standard_font_family).ToString();
+  if (!family.empty()) webkit_settings_set_default_font_family(s, family.c_str());
+}
+
+void BrowserImpl::Connect() {
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(OnNotifyTitle), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnNotifyUri), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(OnDragMotion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(OnDragLeave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
+}
+
+CefRefPtr<BrowserImpl> BrowserImpl::FromView(WebKitWebView* view) {
+  if (!view) return nullptr;
+  return static_cast<BrowserImpl*>(g_object_get_data(G_OBJECT(view), kBrowserKey));
+}
+
+CefRefPtr<BrowserImpl> BrowserImpl::FromId(int id) {
+  auto it = Registry().find(id);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+CefRefPtr<BrowserImpl> BrowserImpl::FromPageId(guint64 page_id) { return FromId(int(page_id)); }
+
+std::vector<CefRefPtr<BrowserImpl>> BrowserImpl::All() {
+  std::vector<CefRefPtr<BrowserImpl>> out;
+  for (auto& entry : Registry()) out.push_back(entry.second);
+  return out;
+}
+
+void BrowserImpl::EnsureAfterCreated() {
+  if (after_created_done_ || closed_) return;
+  after_created_done_ = true;
+  if (CefRefPtr<CefLifeSpanHandler> h = client_ ? client_->GetLifeSpanHandler() : nullptr)
+    h->OnAfterCreated(this);
+}
+
+// ---- navigation -------------------------------------------------------------
+
+bool BrowserImpl::CanGoBack() { return view_ && webkit_web_view_can_go_back(view_); }
+void BrowserImpl::GoBack() { if (view_) webkit_web_view_go_back(view_); }
+bool BrowserImpl::CanGoForward() { return view_ && webkit_web_view_can_go_forward(view_); }
+void BrowserImpl::GoForward() { if (view_) webkit_web_view_go_forward(view_); }
+bool BrowserImpl::IsLoading() { return view_ && webkit_web_view_is_loading(view_); }
+void BrowserImpl::Reload() { if (view_) webkit_web_view_reload(view_); }
+void BrowserImpl::ReloadIgnoreCache() { if (view_) webkit_web_view_reload_bypass_cache(view_); }
+void BrowserImpl::StopLoad() { if (view_) webkit_web_view_stop_loading(view_); }
+
+bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
+  return that && that->GetIdentifier() == id_ && dynamic_cast<BrowserImpl*>(that.get()) == this;
+}
+
+CefRefPtr<CefFrame> BrowserImpl::GetFrame(int64 identifier) {
+  return identifier == id_ ? frame_.get() : nullptr;
+}
+CefRefPtr<CefFrame> BrowserImpl::GetFrame(const CefString& name) {
+  return name.empty() ? frame_.get() : nullptr;
+}
+void BrowserImpl::GetFrameIdentifiers(std::vector<int64>& ids) { ids.assign(1, id_); }
+void BrowserImpl::GetFrameNames(std::vector<CefString>& names) { names.assign(1, CefString()); }
+
+bool BrowserImpl::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+  if (target != PID_RENDERER || !message || !view_ || closed_) return false;
+  WebKitUserMessage* m = webkit_user_message_new(message->GetName().ToString().c_str(),
+                                                 EncodeList(message->GetArgumentList()));
+  webkit_web_view_send_message_to_page(view_, m, nullptr, nullptr, nullptr);
+  return true;
+}
+
+void BrowserImpl::DeliverProcessMessage(const std::string& name, GVariant* args) {
+  EnsureAfterCreated();
+  if (name.rfind(kInternalPrefix, 0) == 0) {
+    std::string what = name.substr(strlen(kInternalPrefix));
+    if (what == "favicons") {
+      CefRefPtr<CefListValue> list = DecodeList(args);
+      std::vector<CefString> urls;
+      for (size_t i = 0; i < list->GetSize(); ++i) urls.push_back(list->GetString(int(i)));
+      if (CefRefPtr<CefDisplayHandler> h = client_ ? client_->GetDisplayHandler() : nullptr)
+        h->OnFaviconURLChange(this, urls);
+    }
+    return;
+  }
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  CefRefPtr<CefListValue> decoded = DecodeList(args);
+  CefRefPtr<CefListValue> target = message->GetArgumentList();
+  for (size_t i = 0; i < decoded->GetSize(); ++i) {
+    int k = int(i);
+    switch (decoded->GetType(k)) {
+      case VTYPE_BOOL: target->SetBool(k, decoded->GetBool(k)); break;
+      case VTYPE_INT: target->SetInt(k, decoded->GetInt(k)); break;
+      case VTYPE_DOUBLE: target->SetDouble(k, decoded->GetDouble(k)); break;
+      case VTYPE_STRING: target->SetString(k, decoded->GetString(k)); break;
+      case VTYPE_LIST: target->SetList(k, decoded->GetList(k)); break;
+      case VTYPE_BINARY: target->SetBinary(k, decoded->GetBinary(k)); break;
+      default: target->SetNull(k); break;
+    }
+  }
+  if (client_) client_->OnProcessMessageReceived(this, PID_RENDERER, message);
+}
+
+// ---- signals ----------------------------------------------------------------
+
+void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return;
+  b->EnsureAfterCreated();
+  CefRefPtr<CefLoadHandler> h = b->client_ ? b->client_->GetLoadHandler() : nullptr;
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      b->load_failed_ = false;
+      b->http_status_ = 0;
+      if (h) h->OnLoadingStateChange(b.get(), true, b->CanGoBack(), b->CanGoForward());
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      b->has_document_ = true;
+      b->last_title_.clear();
+      WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+      WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+      b->http_status_ = response ? int(webkit_uri_response_get_status_code(response)) : 0;
+      if (h) h->OnLoadStart(b.get(), b->frame_.get());
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED: {
+      if (b->last_title_.empty()) {
+        // No title: the address stands for it.
+        const char* uri = webkit_web_view_get_uri(view);
+        const char* title = webkit_web_view_get_title(view);
+        if ((!title || !*title) && uri && *uri && !b->load_failed_) {
+          b->last_title_ = uri;
+          if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
+            d->OnTitleChange(b.get(), CefString(uri));
+        }
+      }
+      if (h && !b->load_failed_) h->OnLoadEnd(b.get(), b->frame_.get(), b->http_status_);
+      if (h) h->OnLoadingStateChange(b.get(), false, b->CanGoBack(), b->CanGoForward());
+      break;
+    }
+  }
+}
+
+gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return FALSE;
+  b->EnsureAfterCreated();
+  b->load_failed_ = true;
+  CefRefPtr<CefLoadHandler> h = b->client_ ? b->client_->GetLoadHandler() : nullptr;
+  if (!h) return FALSE;
+  h->OnLoadError(b.get(), b->frame_.get(), ErrorCodeOf(error), ErrorTextOf(error), CefString(uri ? uri : ""));
+  // The handler shows its own error page, as with the engine.
+  return TRUE;
+}
+
+void BrowserImpl::OnNotifyTitle(GObject*, GParamSpec*, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return;
+  const char* title = webkit_web_view_get_title(b->view_);
+  if (!title || !*title || b->last_title_ == title) return;
+  b->EnsureAfterCreated();
+  b->last_title_ = title;
+  if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
+    d->OnTitleChange(b.get(), CefString(title));
+}
+
+void BrowserImpl::OnNotifyUri(GObject*, GParamSpec*, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return;
+  const char* uri = webkit_web_view_get_uri(b->view_);
+  if (!uri || !*uri) return;
+  b->EnsureAfterCreated();
+  if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
+    d->OnAddressChange(b.get(), b->frame_.get(), CefString(uri));
+}
+
+GtkWidget* BrowserImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return nullptr;
+  b->EnsureAfterCreated();
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : "";
+  CreateParams p;
+  p.window_info = DefaultPopupWindowInfo(b->hwnd_);
+  p.client = b->client_;
+  p.is_popup = true;
+  p.related = view;
+  CefPopupFeatures features;
+  bool no_javascript_access = false;
+  if (CefRefPtr<CefLifeSpanHandler> h = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) {
+    if (h->OnBeforePopup(b.get(), b->frame_.get(), CefString(uri ? uri : ""), CefString(),
+                         DispositionOf(action), webkit_navigation_action_is_user_gesture(action) != FALSE,
+                         features, p.window_info, p.client, p.settings, &no_javascript_access))
+      return nullptr;
+  }
+  CefRefPtr<BrowserImpl> popup = Create(p);
+  return popup ? GTK_WIDGET(popup->view_) : nullptr;
+}
+
+void BrowserImpl::OnClose(WebKitWebView*, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return;
+  b->closing_ = true;
+  PostToMain([b] { b->FinishClose(); });
+}
+
+gboolean BrowserImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return TRUE;
+  b->EnsureAfterCreated();
+  return RunContextMenu(b, menu, hit);
+}
+
+gboolean BrowserImpl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return FALSE;
+  CefRefPtr<CefKeyboardHandler> h = b->client_ ? b->client_->GetKeyboardHandler() : nullptr;
+  if (!h) return FALSE;
+  b->EnsureAfterCreated();
+  bool consumed = false;
+  for (const CefKeyEvent& e : TranslateKeyEvent(event)) {
+    MSG msg = MessageForKeyEvent(e, b->hwnd_);
+    bool shortcut = false;
+    if (h->OnPreKeyEvent(b.get(), e, &msg, &shortcut)) { consumed = true; continue; }
+    if (h->OnKeyEvent(b.get(), e, &msg)) consumed = true;
+  }
+  return consumed;
+}
+
+gboolean BrowserImpl::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return TRUE;
+  b->DeliverProcessMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
+  return TRUE;
+}
+
+gboolean BrowserImpl::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitResponsePolicyDecision* rd = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(rd);
+  bool attachment = false;
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+    const char* cd = soup_message_headers_get_one(headers, "Content-Disposition");
+    attachment = cd && g_ascii_strncasecmp(cd, "attachment", 10) == 0;
+  }
+  if (attachment || !webkit_response_policy_decision_is_mime_type_supported(rd)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- drag and drop ----------------------------------------------------------
+
+namespace {
+
+class DragData : public CefDragData {
+ public:
+  CefRefPtr<CefDragData> Clone() override {
+    CefRefPtr<DragData> d = new DragData(*this);
+    return d.get();
+  }
+  bool IsReadOnly() override { return false; }
+  bool IsLink() override { return !link_url.empty(); }
+  bool IsFragment() override { return !text.empty() || !html.empty(); }
+  bool IsFile() override { return !files.empty(); }
+  CefString GetLinkURL() override { return link_url; }
+  CefString GetLinkTitle() override { return link_title; }
+  CefString GetLinkMetadata() override { return CefString(); }
+  CefString GetFragmentText() override { return text; }
+  CefString GetFragmentHtml() override { return html; }
+  CefString GetFragmentBaseURL() override { return CefString(); }
+  CefString GetFileName() override { return files.empty() ? CefString() : files[0]; }
+  bool GetFileNames(std::vector<CefString>& names) override {
+    names = files;
+    return !files.empty();
+  }
+  void SetLinkURL(const CefString& url) override { link_url = url; }
+  void SetLinkTitle(const CefString& t) override { link_title = t; }
+  void SetFragmentText(const CefString& t) override { text = t; }
+  void SetFragmentHtml(const CefString& h) override { html = h; }
+  void AddFile(const CefString& path, const CefString&) override { files.push_back(path); }
+
+  CefString link_url, link_title, text, html;
+  std::vector<CefString> files;
+
+  DragData() {}
+  DragData(const DragData& o)
+      : CefBase(), CefDragData(), link_url(o.link_url), link_title(o.link_title), text(o.text), html(o.html),
+        files(o.files) {}
+  IMPLEMENT_REFCOUNTING(DragData);
+};
+
+// What a drag offers, from its targets: the data itself arrives only with
+// the drop, so a link or file drag names "about:blank" / no file yet.
+CefRefPtr<DragData> DragDataFromTargets(GdkDragContext* context) {
+  CefRefPtr<DragData> d = new DragData;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
+    if (g_str_equal(name, "text/uri-list") || g_str_equal(name, "_NETSCAPE_URL")) d->link_url = u"about:blank";
+    if (g_str_equal(name, "text/plain") || g_str_equal(name, "UTF8_STRING")) d->text = u" ";
+    if (g_str_equal(name, "text/html")) d->html = u" ";
+    g_free(name);
+  }
+  return d;
+}
+
+}  // namespace
+
+CefRefPtr<CefDragData> NewDragData() { return new DragData; }
+
+gboolean BrowserImpl::OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return FALSE;
+  if (!b->drag_asked_) {
+    b->drag_asked_ = true;
+    b->drag_refused_ = false;
+    if (CefRefPtr<CefDragHandler> h = b->client_ ? b->client_->GetDragHandler() : nullptr) {
+      int mask = 0;
+      GdkDragAction actions = gdk_drag_context_get_actions(context);
+      if (actions & GDK_ACTION_COPY) mask |= DRAG_OPERATION_COPY;
+      if (actions & GDK_ACTION_LINK) mask |= DRAG_OPERATION_LINK;
+      if (actions & GDK_ACTION_MOVE) mask |= DRAG_OPERATION_MOVE;
+      if (actions & GDK_ACTION_PRIVATE) mask |= DRAG_OPERATION_PRIVATE;
+      CefRefPtr<DragData> d = DragDataFromTargets(context);
+      b->drag_refused_ = h->OnDragEnter(b.get(), d.get(), cef_drag_operations_mask_t(mask));
+    }
+  }
+  if (b->drag_refused_) {
+    gdk_drag_status(context, GdkDragAction(0), time);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void BrowserImpl::OnDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  static_cast<BrowserImpl*>(data)->drag_asked_ = false;
+}
+
+gboolean BrowserImpl::OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  BrowserImpl* b = static_cast<BrowserImpl*>(data);
+  b->drag_asked_ = false;
+  if (b->drag_refused_) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- host -------------------------------------------------------------------
+
+void BrowserImpl::CloseBrowser(bool force_close) {
+  if (closed_) return;
+  CefRefPtr<BrowserImpl> self = this;
+  if (!IsMainThread()) {
+    PostToMain([self, force_close] { self->CloseBrowser(force_close); });
+    return;
+  }
+  if (force_close) {
+    closing_ = true;
+    PostToMain([self] { self->FinishClose(); });
+    return;
+  }
+  // The page's unload handlers run first; WebKit then emits "close" (or
+  // nothing, when the page keeps itself open).
+  webkit_web_view_try_close(view_);
+}
+
+void BrowserImpl::FinishClose() {
+  if (closed_) return;
+  CefRefPtr<BrowserImpl> self = this;
+  EnsureAfterCreated();
+  closed_ = true;
+  if (devtools_) devtools_->FinishClose();
+  CefRefPtr<CefLifeSpanHandler> h = client_ ? client_->GetLifeSpanHandler() : nullptr;
+  if (h) h->DoClose(this);
+  if (h) h->OnBeforeClose(this);
+  g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  if (is_devtools_) {
+    webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+  }
+  if (offscreen_) {
+    DestroyOffscreenView(offscreen_);
+    offscreen_ = nullptr;
+  } else {
+    HostWindow host{holder_, hwnd_};
+    ReleaseHostWindow(GTK_WIDGET(view_), host);
+    holder_ = nullptr;
+  }
+  g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
+  frame_->Detach();
+  Registry().erase(id_);
+}
+
+void BrowserImpl::DestroyNow() {
+  if (closed_) return;
+  FinishClose();
+}
+
+void BrowserImpl::SetFocus(bool focus) {
+  if (!view_) return;
+  if (focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void BrowserImpl::SetWindowVisibility(bool visible) {
+  if (view_) gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+}
+
+CefRefPtr<CefRequestContext> BrowserImpl::GetRequestContext() { return CefRequestContext::GetGlobalContext(); }
+
+double BrowserImpl::GetZoomLevel() {
+  double factor = view_ ? webkit_web_view_get_zoom_level(view_) : 1.0;
+  return factor > 0 ? std::log(factor) / std::log(1.2) : 0;
+}
+
+void BrowserImpl::SetZoomLevel(double level) {
+  if (view_) webkit_web_view_set_zoom_level(view_, std::pow(1.2, level));
+}
+
+void BrowserImpl::StartDownload(const CefString& url) {
+  if (view_) webkit_web_view_download_uri(view_, url.ToString().c_str());
+}
+
+void BrowserImpl::Print() {
+  if (!view_) return;
+  WebKitPrintOperation* op = webkit_print_operation_new(view_);
+  webkit_print_operation_run_dialog(op, nullptr);
+  g_object_unref(op);
+}
+
+gboolean BrowserImpl::OnInspectorOpenWindow(WebKitWebInspector* inspector, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  WebKitWebViewBase* base = webkit_web_inspector_get_web_view(inspector);
+  if (!base || b->closed_) return FALSE;
+  if (b->devtools_) return TRUE;
+  CreateParams p;
+  p.window_info = b->devtools_info_;
+  if (p.window_info.parent_window && !(p.window_info.style & 0x40000000)) p.window_info.style |= 0x50000000;
+  p.client = b->devtools_client_ ? b->devtools_client_ : b->client_;
+  p.settings = b->devtools_settings_;
+  p.is_devtools = true;
+  p.existing = WEBKIT_WEB_VIEW(base);
+  b->devtools_ = Create(p);
+  return TRUE;
+}
+
+void BrowserImpl::OnInspectorClosed(WebKitWebInspector*, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  CefRefPtr<BrowserImpl> tools = b->devtools_;
+  b->devtools_ = nullptr;
+  if (tools && !tools->closed_) tools->FinishClose();
+}
+
+void BrowserImpl::ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                               const CefBrowserSettings& settings, const CefPoint&) {
+  if (!view_ || closed_ || is_devtools_) return;
+  devtools_info_ = info;
+  devtools_client_ = client;
+  devtools_settings_ = settings;
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (!g_object_get_data(G_OBJECT(inspector), "cef-connected")) {
+    g_object_set_data(G_OBJECT(inspector), "cef-connected", GINT_TO_POINTER(1));
+    g_signal_connect(inspector, "open-window", G_CALLBACK(OnInspectorOpenWindow), this);
+    g_signal_connect(inspector, "closed", G_CALLBACK(OnInspectorClosed), this);
+  }
+  webkit_web_inspector_show(inspector);
+}
+
+void BrowserImpl::CloseDevTools() {
+  if (view_ && devtools_) webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+}
+
+// ---- off-screen -------------------------------------------------------------
+
+void BrowserImpl::WasResized() { if (offscreen_) OffscreenResize(offscreen_); }
+void BrowserImpl::WasHidden(bool hidden) { if (offscreen_) OffscreenSetHidden(offscreen_, hidden); }
+void BrowserImpl::Invalidate(PaintElementType) { if (offscreen_) OffscreenInvalidate(offscreen_); }
+
+}  // namespace cef_internal
+
+// ---- creation entry points --------------------------------------------------
+
+using namespace cef_internal;
+
+namespace {
+
+class RequestContext : public CefRequestContext {
+ public:
+  bool IsSame(CefRefPtr<CefRequestContext> other) override { return other && other->IsGlobal(); }
+  bool IsGlobal() override { return true; }
+  IMPLEMENT_REFCOUNTING(RequestContext);
+};
+
+CefRefPtr<BrowserImpl> CreateAndLoad(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
+                                     const CefBrowserSettings& settings) {
+  BrowserImpl::CreateParams p;
+  p.window_info = info;
+  p.client = client;
+  p.settings = settings;
+  CefRefPtr<BrowserImpl> b = BrowserImpl::Create(p);
+  if (b) b->GetMainFrame()->LoadURL(url);
+  return b;
+}
+
+}  // namespace
+
+CefRefPtr<CefDragData> CefDragData::Create() { return NewDragData(); }
+
+CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext() {
+  static RequestContext* global = [] {
+    RequestContext* c = new RequestContext;
+    c->AddRef();
+    return c;
+  }();
+  return global;
+}
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const CefString& url,
+                                   const CefBrowserSettings& settings, CefRefPtr<CefRequestContext>) {
+  if (!EngineRunning()) return false;
+  AfterPendingCookieWork([info, client, url, settings] { CreateAndLoad(info, client, url, settings); });
+  return true;
+}
+
+CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                                                        const CefString& url, const CefBrowserSettings& settings,
+                                                        CefRefPtr<CefRequestContext>) {
+  if (!EngineRunning() || !IsMainThread()) return nullptr;
+  WaitForPendingCookieWork(5000);
+  CefRefPtr<BrowserImpl> b = CreateAndLoad(info, client, url, settings);
+  if (b) b->EnsureAfterCreated();
+  return b.get();
+}

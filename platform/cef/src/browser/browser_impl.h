@@ -1,0 +1,261 @@
+// A browser over one WebKitWebView: CefBrowser, CefBrowserHost and its
+// main frame.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "include/cef_browser.h"
+#include "include/cef_app.h"
+#include "include/cef_client.h"
+#include "include/cef_v8.h"
+
+namespace cef_internal {
+
+class BrowserImpl;
+class OffscreenView;
+
+class FrameImpl : public CefFrame {
+ public:
+  explicit FrameImpl(BrowserImpl* browser) : browser_(browser) {}
+  void Detach() { browser_ = nullptr; }
+
+  bool IsValid() override { return browser_ != nullptr; }
+  void Undo() override;
+  void Redo() override;
+  void Cut() override;
+  void Copy() override;
+  void Paste() override;
+  void Delete() override;
+  void SelectAll() override;
+  void ViewSource() override;
+  void LoadURL(const CefString& url) override;
+  void LoadString(const CefString& string_val, const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
+  bool IsMain() override { return true; }
+  bool IsFocused() override;
+  CefString GetName() override { return CefString(); }
+  int64 GetIdentifier() override;
+  CefRefPtr<CefFrame> GetParent() override { return nullptr; }
+  CefString GetURL() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
+
+ private:
+  void Edit(const char* command);
+  BrowserImpl* browser_;
+  IMPLEMENT_REFCOUNTING(FrameImpl);
+};
+
+class BrowserImpl : public CefBrowser, public CefBrowserHost {
+ public:
+  struct CreateParams {
+    CefWindowInfo window_info;
+    CefRefPtr<CefClient> client;
+    CefBrowserSettings settings;
+    bool is_popup = false;
+    bool is_devtools = false;
+    WebKitWebView* related = nullptr;   // the opener of a popup
+    WebKitWebView* existing = nullptr;  // an inspector's view
+  };
+  // Makes the view and its window; OnAfterCreated follows from the loop (or
+  // before the first callback, whichever is first).
+  static CefRefPtr<BrowserImpl> Create(const CreateParams& params);
+  static CefRefPtr<BrowserImpl> FromView(WebKitWebView* view);
+  static CefRefPtr<BrowserImpl> FromId(int id);
+  static CefRefPtr<BrowserImpl> FromPageId(guint64 page_id);
+  static std::vector<CefRefPtr<BrowserImpl>> All();
+
+  // CefBrowser
+  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+  bool CanGoBack() override;
+  void GoBack() override;
+  bool CanGoForward() override;
+  void GoForward() override;
+  bool IsLoading() override;
+  void Reload() override;
+  void ReloadIgnoreCache() override;
+  void StopLoad() override;
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override;
+  bool IsPopup() override { return is_popup_; }
+  bool HasDocument() override { return has_document_; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return frame_.get(); }
+  CefRefPtr<CefFrame> GetFocusedFrame() override { return frame_.get(); }
+  CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+  size_t GetFrameCount() override { return 1; }
+  void GetFrameIdentifiers(std::vector<int64>& identifiers) override;
+  void GetFrameNames(std::vector<CefString>& names) override;
+  bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
+
+  // CefBrowserHost
+  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+  void CloseBrowser(bool force_close) override;
+  void SetFocus(bool focus) override;
+  void SetWindowVisibility(bool visible) override;
+  CefWindowHandle GetWindowHandle() override { return hwnd_; }
+  CefWindowHandle GetOpenerWindowHandle() override { return opener_hwnd_; }
+  CefRefPtr<CefClient> GetClient() override { return client_; }
+  CefRefPtr<CefRequestContext> GetRequestContext() override;
+  double GetZoomLevel() override;
+  void SetZoomLevel(double zoomLevel) override;
+  void StartDownload(const CefString& url) override;
+  void Print() override;
+  void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                    const CefBrowserSettings& settings, const CefPoint& inspect_element_at) override;
+  void CloseDevTools() override;
+  void SetMouseCursorChangeDisabled(bool disabled) override { cursor_change_disabled_ = disabled; }
+  bool IsMouseCursorChangeDisabled() override { return cursor_change_disabled_; }
+  bool IsWindowRenderingDisabled() override { return offscreen_ != nullptr; }
+  void WasResized() override;
+  void WasHidden(bool hidden) override;
+  void NotifyScreenInfoChanged() override {}
+  void Invalidate(PaintElementType type) override;
+  void SendKeyEvent(const CefKeyEvent& event) override;
+  void SendMouseClickEvent(const CefMouseEvent& event, MouseButtonType type, bool mouseUp,
+                           int clickCount) override;
+  void SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) override;
+  void SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) override;
+  void SendFocusEvent(bool setFocus) override;
+  void SendCaptureLostEvent() override {}
+
+  // Layer side.
+  WebKitWebView* view() const { return view_; }
+  bool closed() const { return closed_; }
+  // Delivers OnAfterCreated if it has not run yet; every callback path
+  // calls this first.
+  void EnsureAfterCreated();
+  // The close sequence: DoClose, OnBeforeClose, then the view goes.
+  void FinishClose();
+  // Closes at once without asking the page (CefShutdown).
+  void DestroyNow();
+  void DeliverProcessMessage(const std::string& name, GVariant* args);
+
+ private:
+  BrowserImpl(const CreateParams& params);
+  ~BrowserImpl();
+  void Connect();
+  void ApplySettings(const CefBrowserSettings& settings, bool windowless);
+
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  static void OnNotifyTitle(GObject*, GParamSpec*, gpointer);
+  static void OnNotifyUri(GObject*, GParamSpec*, gpointer);
+  static void OnNotifyLoading(GObject*, GParamSpec*, gpointer);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void OnClose(WebKitWebView*, gpointer);
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
+  static gboolean OnKey(GtkWidget*, GdkEventKey*, gpointer);
+  static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage*, gpointer);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                 gpointer);
+  static void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
+                                 guint, gpointer);
+  static gboolean OnDragMotion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static void OnDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer);
+  static gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
+  static gboolean OnInspectorOpenWindow(WebKitWebInspector*, gpointer);
+  static void OnInspectorClosed(WebKitWebInspector*, gpointer);
+
+  int id_;
+  CefRefPtr<CefClient> client_;
+  CefRefPtr<FrameImpl> frame_;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* holder_ = nullptr;  // our own window holding the view, if any
+  HWND hwnd_ = nullptr;
+  HWND opener_hwnd_ = nullptr;
+  bool is_popup_ = false;
+  bool is_devtools_ = false;
+  bool has_document_ = false;
+  bool after_created_done_ = false;
+  bool load_failed_ = false;
+  bool closing_ = false;
+  bool closed_ = false;
+  bool cursor_change_disabled_ = false;
+  int http_status_ = 0;
+  std::string last_title_;
+  OffscreenView* offscreen_ = nullptr;
+
+  // Drag state for OnDragEnter.
+  char16 last_typed_ = 0;  // off-screen: the character the last key-down typed
+  bool drag_asked_ = false;
+  bool drag_refused_ = false;
+
+  // Developer tools of this page.
+  CefWindowInfo devtools_info_;
+  CefRefPtr<CefClient> devtools_client_;
+  CefBrowserSettings devtools_settings_;
+  CefRefPtr<BrowserImpl> devtools_;
+
+  IMPLEMENT_REFCOUNTING(BrowserImpl);
+};
+
+// Global engine state (browser process).
+struct EngineState {
+  WebKitWebContext* context = nullptr;
+  WebKitWebsiteDataManager* data_manager = nullptr;
+  CefRefPtr<CefApp> app;
+  CefRefPtr<CefCommandLine> command_line;
+  bool disable_gpu = false;
+  std::string web_extension_dir;
+  std::string user_agent;
+  std::vector<std::string> plugin_switches;  // recorded, WebKit loads none
+};
+EngineState& Engine();
+bool EngineRunning();
+
+// Pending start-up work (cookies) that a browser's first request must wait
+// for.
+void BeginPendingCookieWork();
+void EndPendingCookieWork();
+// Runs fn on the main thread once the work queued so far on TID_IO and the
+// cookie writes it started are done.
+void AfterPendingCookieWork(std::function<void()> fn);
+// Pumps the main context until the work above is done (at most timeout).
+void WaitForPendingCookieWork(int timeout_ms);
+
+// Windows.
+struct HostWindow {
+  GtkWidget* holder = nullptr;  // a window the layer made for the view
+  HWND hwnd = nullptr;
+};
+HostWindow AttachToHostWindow(GtkWidget* view, const CefWindowInfo& info);
+void ReleaseHostWindow(GtkWidget* view, HostWindow& host);
+// The top-level window above hwnd (hwnd itself when it has none).
+HWND RootWindowOf(HWND hwnd);
+
+// Keys: a GDK key event as the engine's key events (RAWKEYDOWN and CHAR for a
+// press, KEYUP for a release).
+std::vector<CefKeyEvent> TranslateKeyEvent(const GdkEventKey* event);
+int WindowsKeyCodeFromKeyval(guint keyval);
+guint KeyvalFromWindowsKeyCode(int code, bool shift);
+MSG MessageForKeyEvent(const CefKeyEvent& event, HWND hwnd);
+
+// Context menu.
+gboolean RunContextMenu(CefRefPtr<BrowserImpl> browser, WebKitContextMenu* menu,
+                        WebKitHitTestResult* hit);
+
+// Downloads.
+void InitDownloads(WebKitWebContext* context);
+void ShutdownDownloads();
+
+// Off-screen views.
+OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, int frame_rate);
+void DestroyOffscreenView(OffscreenView* osr);
+void OffscreenResize(OffscreenView* osr);
+void OffscreenInvalidate(OffscreenView* osr);
+void OffscreenSetHidden(OffscreenView* osr, bool hidden);
+GtkWidget* OffscreenWindow(OffscreenView* osr);
+
+// Paths between the engine (POSIX) and the browser (Windows form).
+std::u16string ToBrowserPath(const std::string& posix);
+std::string FromBrowserPath(const std::u16string& path);
+
+}  // namespace cef_internal
