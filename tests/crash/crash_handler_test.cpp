@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -153,7 +154,18 @@ struct ChildRun {
   std::string out;
   std::string dir;
   std::vector<std::string> dumps;  // .dmp names in the child's folder
+  std::shared_ptr<void> removeFolder;
 };
+
+void RemoveFolder(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink((dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
 
 ChildRun RunCrashingChild(const std::string& mode) {
   ChildRun run;
@@ -163,6 +175,8 @@ ChildRun RunCrashingChild(const std::string& mode) {
   char cwd[4096];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
   run.dir = std::string(cwd) + "/" + (made ? made : "");
+  std::string dir = run.dir;
+  run.removeFolder = std::shared_ptr<void>(nullptr, [dir](void*) { RemoveFolder(dir); });
   int out[2];
   EXPECT_EQ(pipe(out), 0);
   pid_t pid = fork();
@@ -460,9 +474,7 @@ TEST(CrashHandlerRequest, WriteMinidumpDumpsTheRunningProcess) {
   ASSERT_TRUE(handler.WriteMinidump());
   EXPECT_EQ(record.calls, 2);
   EXPECT_NE(record.id + ".dmp", first);
-  std::remove((folder + "/" + first).c_str());
-  std::remove((folder + "/" + record.id + ".dmp").c_str());
-  rmdir(folder.c_str());
+  RemoveFolder(folder);
 }
 
 }  // namespace
