@@ -118,6 +118,7 @@ LRESULT CALLBACK PageTest::MainProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
       }
       case WM_SHOWSTATE_CHANGED:
         if (wParam == 3) SetTimer(hwnd, kTopmostProbe, 150, nullptr);
+        if (self->quit_on_showstate_) PostQuitMessage(self->quit_on_showstate_);
         break;
     }
     self->records_.push_back(record);

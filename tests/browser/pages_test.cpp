@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "include/cef_app.h"
 #include "page_fixture.h"
@@ -221,14 +222,14 @@ TEST_F(PageTest, ShowWindowThreeMaximisesAndIsTopMostForHalfASecond) {
 
 TEST_F(PageTest, ShowWindowThreeLeavesAQuitForTheLoop) {
   int id = OpenTab("/");
-  // A quit posted before the call is waiting in the queue when its pump runs.
-  PostQuitMessage(5);
-  CefRefPtr<CefBrowser> browser = Browser(id);
-  size_t before = handler_->calls.size();
-  browser->GetMainFrame()->ExecuteJavaScript("showWindow(3)", server_.Url("/"), 0);
+  // The quit arrives while the page call pumps: the pump stops, the window is
+  // not left top-most and the loop still gets the quit with its code.
+  quit_on_showstate_ = 5;
+  auto start = std::chrono::steady_clock::now();
+  Browser(id)->GetMainFrame()->ExecuteJavaScript("showWindow(3)", server_.Url("/"), 0);
   MSG msg = {};
   bool quit = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = start + std::chrono::seconds(10);
   while (!quit && std::chrono::steady_clock::now() < deadline) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -238,12 +239,16 @@ TEST_F(PageTest, ShowWindowThreeLeavesAQuitForTheLoop) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    CefDoMessageLoopWork();
+    if (!quit) CefDoMessageLoopWork();
     usleep(1000);
   }
+  quit_on_showstate_ = 0;
   ASSERT_TRUE(quit);
   EXPECT_EQ(msg.wParam, 5u);
-  PumpUntil([&] { return Count(WM_SHOWSTATE_CHANGED) > 0 && handler_->calls.size() > before; });
+  EXPECT_EQ(Count(WM_SHOWSTATE_CHANGED), 1);
+  EXPECT_FALSE(GetWindowLongW(main_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+            450) << "the pump stopped at the quit";
 }
 
 // ---- popups --------------------------------------------------------------------
@@ -336,6 +341,24 @@ TEST_F(PopupTest, LinkToANewTabIsATabBrowser) {
   // Not a page popup: it may not close itself.
   RunAndSettle(id, "closeme()");
   EXPECT_EQ(Count(WM_PAGE_CLOSE), 0);
+}
+
+TEST_F(PopupTest, CloseAllBrowsersFromAnotherThreadClosesTabsFirst) {
+  int first = OpenTab("/opener");
+  int popup = OpenPopup(first);
+  int second = OpenTab("/");
+  std::thread([&] { handler_->CloseAllBrowsers(true); }).join();
+  EXPECT_EQ(Count(WM_BROWSER_CLOSED), 0) << "closed later, on the engine's thread";
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CLOSED) == 3; }));
+  std::vector<int> order;
+  for (const Record& r : records_)
+    if (r.message == WM_BROWSER_CLOSED) order.push_back((int)r.lParam);
+  EXPECT_EQ(order, (std::vector<int>{first, second, popup}));
+  std::lock_guard<std::mutex> guard(BrowserListsLock);
+  EXPECT_TRUE(TabBrowsers.empty());
+  EXPECT_TRUE(PopupBrowsers.empty());
+  EXPECT_TRUE(PopupBrowserIds.empty());
+  EXPECT_TRUE(BrowserHostWindows.empty());
 }
 
 // ---- failed loads ----------------------------------------------------------------

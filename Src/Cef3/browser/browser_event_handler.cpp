@@ -30,6 +30,10 @@ namespace {
 // Host window -> its procedure before subclassing; used on the UI thread only.
 std::map<HWND, WNDPROC> PopupWindowProcs;
 
+// Host window of each listed browser, for when the engine no longer answers
+// it at close time. Guarded by BrowserListsLock.
+std::map<int, HWND> g_listed_hosts;
+
 std::mutex g_download_hooks_lock;
 BrowserDownloadHooks g_download_hooks;
 
@@ -296,6 +300,7 @@ void CCefBrowserEventHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   {
     std::lock_guard<std::mutex> guard(BrowserListsLock);
     BrowserHostWindows.push_back(host);
+    g_listed_hosts[id] = host;
     if (mode == 1) {
       TabBrowsers.push_back(browser);
     } else {
@@ -325,6 +330,11 @@ void CCefBrowserEventHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   const int id = browser->GetIdentifier();
   {
     std::lock_guard<std::mutex> guard(BrowserListsLock);
+    auto listed = g_listed_hosts.find(id);
+    if (listed != g_listed_hosts.end()) {
+      if (!host) host = listed->second;
+      g_listed_hosts.erase(listed);
+    }
     UnlistLocked(TabBrowsers, browser, host, id);
     UnlistLocked(PopupBrowsers, browser, host, id);
   }

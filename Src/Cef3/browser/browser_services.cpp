@@ -1,17 +1,15 @@
 #include "Cef3/browser/browser_services.h"
 
-#include <atomic>
+#include "store/app_settings.h"
+#include "util/win_util.h"
 
 namespace browser {
 
-namespace {
-std::atomic<float> g_zoom{1.0f};
-}
+bool PublishLatestBrowser(HWND host) { return PublishLatestBrowserWindow(host); }
 
-bool PublishLatestBrowser(HWND /*host*/) { return false; }
-
-float GetZoomFactor() { return g_zoom.load(); }
-void SetZoomFactor(float zoom) { g_zoom.store(zoom); }
+// Written on the engine's UI thread only; saved with the settings at exit.
+float GetZoomFactor() { return g_AppSettings.Zoom; }
+void SetZoomFactor(float zoom) { g_AppSettings.Zoom = zoom; }
 
 float ZoomInStep(float zoom) {
   double z = zoom;
