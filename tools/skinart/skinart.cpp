@@ -120,14 +120,16 @@ Rgba GlyphFor(State s) { return s == kDisabled ? P.glyphOff : P.glyph; }
 
 // ---- toolbar --------------------------------------------------------------
 
-// A 32 x 32 toolbar button: round hover plate, 16 px glyph in the middle.
-void ToolButton(const std::string& rel, const std::function<void(cairo_t*)>& glyph) {
-  Sprite(rel, 32, 32, 4, [&](cairo_t* cr, State s, double, double) {
+// A toolbar button (32 x 32 by default): round hover plate, the glyph
+// (drawn for 32 x 32) centred.
+void ToolButton(const std::string& rel, const std::function<void(cairo_t*)>& glyph, int size = 32) {
+  Sprite(rel, size, size, 4, [&](cairo_t* cr, State s, double, double) {
     if (s == kHot || s == kPushed) {
       Set(cr, s == kHot ? P.hover : P.press);
-      cairo_arc(cr, 16, 16, 15, 0, 2 * M_PI);
+      cairo_arc(cr, size / 2.0, size / 2.0, size / 2.0 - 1, 0, 2 * M_PI);
       cairo_fill(cr);
     }
+    cairo_translate(cr, (size - 32) / 2.0, (size - 32) / 2.0);
     Set(cr, GlyphFor(s));
     Pen(cr, 2);
     glyph(cr);
@@ -722,7 +724,7 @@ void MainWindow() {
   ToolButton("UI/Main/tool_fav.png", Star);
   ToolButton("UI/Main/tool_download.png", Download);
   ToolButton("UI/Main/tool_menu.png", Menu);
-  ToolButton("UI/Main/tool_goto.png", Go);
+  ToolButton("UI/Main/tool_goto.png", Go, 28);
 
   CaptionButton("UI/Main/sys_min.png", false, [](cairo_t* cr) {
     cairo_move_to(cr, 15, 15.5);
