@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,19 @@ int RunChild(const std::string& mode) {
     printf("grandchild signal %d\n", WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     fflush(stdout);
     _exit(0);
+  }
+  if (mode == "segv-race") {
+    // Several threads fault at once: one dump, one death.
+    std::atomic<int> ready{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+      workers.emplace_back([&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 4) {
+        }
+        CrashWithMarker("segv");
+      });
+    for (std::thread& w : workers) w.join();
   }
   if (mode == "segv-thread") {
     std::thread worker([] { CrashWithMarker("segv"); });
@@ -347,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CrashCase{"bus", SIGBUS, true, kMain, nullptr},
                     CrashCase{"overflow", SIGSEGV, true, kOverflow, nullptr},
                     CrashCase{"segv-thread", SIGSEGV, true, kWorker, nullptr},
+                    CrashCase{"segv-race", SIGSEGV, true, kWorker, nullptr},
                     CrashCase{"segv-chained", SIGSEGV, true, kMain, "dump written: 1\nprevious handler ran\n"},
                     CrashCase{"segv-filtered", SIGSEGV, false, kMain, "handler thread"},
                     CrashCase{"segv-nofolder", SIGSEGV, false, kMain, "dump written: 0\n"},

@@ -118,7 +118,8 @@ namespace {
 std::mutex g_installLock;
 std::atomic<HandlerState*> g_handlers[kMaxHandlers];
 std::atomic<int> g_handlerCount{0};
-std::atomic<bool> g_crashDumped{false};
+// One crash dump per process: 0 none yet, 1 being written, 2 written.
+std::atomic<int> g_crashState{0};
 struct sigaction g_previous[NSIG];
 bool g_signalsInstalled = false;
 std::terminate_handler g_previousTerminate = nullptr;
@@ -188,20 +189,37 @@ void FillContextRequest(DumpRequest& r, const ucontext_t& uc) {
   r.tid = CurrentTid();
 }
 
+// The first crashing thread writes the dump; any other one waits for it, so
+// that the process does not die while the dump is half written.
+bool BeginCrashDump(HandlerState* h) {
+  int expected = 0;
+  if (g_crashState.compare_exchange_strong(expected, 1)) {
+    if (h->Acquire(kDumpTimeoutMs)) return true;
+    g_crashState.store(2);
+    return false;
+  }
+  long long until = MonotonicMs() + kDumpTimeoutMs;
+  while (g_crashState.load() == 1 && MonotonicMs() < until) SleepMs(1);
+  return false;
+}
+
+void EndCrashDump(HandlerState* h) {
+  h->Release();
+  g_crashState.store(2);
+}
+
 // Runs in the signal handler: async-signal-safe calls only.
 void OnSignal(int sig, siginfo_t* info, void* ucv) {
   int savedErrno = errno;
   HandlerState* h = PickHandler(WantsSignal, sig);
-  if (h && !g_crashDumped.load() && h->Acquire(kDumpTimeoutMs)) {
-    if (!g_crashDumped.exchange(true)) {
-      DumpRequest& r = h->request;
-      r.exception = true;
-      r.signo = sig;
-      memcpy(&r.info, info, sizeof r.info);
-      FillContextRequest(r, *(const ucontext_t*)ucv);
-      h->RunDump();
-    }
-    h->Release();
+  if (h && BeginCrashDump(h)) {
+    DumpRequest& r = h->request;
+    r.exception = true;
+    r.signo = sig;
+    memcpy(&r.info, info, sizeof r.info);
+    FillContextRequest(r, *(const ucontext_t*)ucv);
+    h->RunDump();
+    EndCrashDump(h);
   }
   // Hand the signal on: a fault comes back when the instruction runs again;
   // a sent signal (abort, kill) and a trap are raised once more.
@@ -214,20 +232,18 @@ void OnSignal(int sig, siginfo_t* info, void* ucv) {
 // failing frames are still on the stack, then let the old hook abort.
 void OnTerminate() {
   HandlerState* h = PickHandler(WantsTerminate, SIGABRT);
-  if (h && !g_crashDumped.load() && h->Acquire(kDumpTimeoutMs)) {
-    if (!g_crashDumped.exchange(true)) {
-      DumpRequest& r = h->request;
-      r.exception = true;
-      r.signo = SIGABRT;
-      memset(&r.info, 0, sizeof r.info);
-      r.info.si_signo = SIGABRT;
-      r.info.si_code = SI_USER;
-      ucontext_t uc;
-      getcontext(&uc);
-      FillContextRequest(r, uc);
-      h->RunDump();
-    }
-    h->Release();
+  if (h && BeginCrashDump(h)) {
+    DumpRequest& r = h->request;
+    r.exception = true;
+    r.signo = SIGABRT;
+    memset(&r.info, 0, sizeof r.info);
+    r.info.si_signo = SIGABRT;
+    r.info.si_code = SI_USER;
+    ucontext_t uc;
+    getcontext(&uc);
+    FillContextRequest(r, uc);
+    h->RunDump();
+    EndCrashDump(h);
   }
   if (g_previousTerminate && g_previousTerminate != OnTerminate) g_previousTerminate();
   abort();
