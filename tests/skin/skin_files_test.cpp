@@ -324,3 +324,30 @@ TEST(SkinArchive, HoldsTheSameFilesAsTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The offline pages link only to each other: every local href and src names
+// a shipped file, and nothing reaches the network.
+TEST(StartPages, LocalLinksResolveAndNothingIsRemote) {
+  const std::string dir = PAGES_BIN_DIR;
+  const char* const pages[] = {"start.html", "popup.html", "popup-child.html", "close-rules.html",
+                               "window-state.html"};
+  static const std::regex kRef("(?:href|src)=\"([^\"]*)\"");
+  for (const char* page : pages) {
+    std::string html = ReadFile(dir + "/" + page);
+    ASSERT_FALSE(html.empty()) << page;
+    EXPECT_NE(html.find("<title>"), std::string::npos) << page;
+    for (std::sregex_iterator it(html.begin(), html.end(), kRef), end; it != end; ++it) {
+      std::string ref = (*it)[1];
+      if (ref.rfind("javascript:", 0) == 0) continue;
+      EXPECT_EQ(ref.find("://"), std::string::npos) << page << " reaches out: " << ref;
+      std::string file = ref.substr(0, ref.find_first_of("?#"));
+      EXPECT_FALSE(ReadFile(dir + "/" + file).empty()) << page << " -> " << ref;
+    }
+  }
+  EXPECT_NE(ReadFile(dir + "/popup.html").find("window.open("), std::string::npos);
+  EXPECT_NE(ReadFile(dir + "/popup-child.html").find("\"closeme\""), std::string::npos);
+}
+
+}  // namespace
