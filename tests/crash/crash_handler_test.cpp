@@ -1,6 +1,8 @@
 // The crash handler against real crashes: each case runs this binary again
 // as a child that installs the handler and crashes in a chosen way.
 #include <dirent.h>
+#include <elf.h>
+#include <link.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -237,6 +239,33 @@ std::string OwnExecutable() {
   return n > 0 ? std::string(path, (size_t)n) : std::string();
 }
 
+// The build id of this executable, read through the loader's view of it.
+std::vector<uint8_t> OwnBuildId() {
+  std::vector<uint8_t> id;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && info->dlpi_name[0]) return 0;  // the executable comes with no name
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_NOTE) continue;
+          const uint8_t* p = (const uint8_t*)(info->dlpi_addr + ph.p_vaddr);
+          const uint8_t* end = p + ph.p_memsz;
+          while (p + sizeof(ElfW(Nhdr)) <= end) {
+            const ElfW(Nhdr)* n = (const ElfW(Nhdr)*)p;
+            const uint8_t* desc = p + sizeof *n + ((n->n_namesz + 3) & ~3u);
+            if (n->n_type == NT_GNU_BUILD_ID) {
+              ((std::vector<uint8_t>*)data)->assign(desc, desc + n->n_descsz);
+              return 1;
+            }
+            p = desc + ((n->n_descsz + 3) & ~3u);
+          }
+        }
+        return 0;
+      },
+      &id);
+  return id;
+}
+
 const std::regex kDumpName("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.dmp");
 
 // Checks the streams every dump of this process carries, and the crashing
@@ -272,9 +301,18 @@ void ExpectSoundDump(const crashtest::ParsedDump& dump, uint32_t threadId, uint3
     stackInMemoryList |= m.startOfMemoryRange == thread->stackStart && m.memory.dataSize == thread->stack.size();
   EXPECT_TRUE(stackInMemoryList);
 
-  bool ownBinary = false;
-  for (const crashtest::ModuleDump& m : dump.modules) ownBinary |= m.name == OwnExecutable();
-  EXPECT_TRUE(ownBinary) << "no module for " << OwnExecutable();
+  const crashtest::ModuleDump* own = nullptr;
+  for (const crashtest::ModuleDump& m : dump.modules)
+    if (m.name == OwnExecutable()) own = &m;
+  ASSERT_NE(own, nullptr) << "no module for " << OwnExecutable();
+  // Its code-view record names the build.
+  std::vector<uint8_t> id = OwnBuildId();
+  ASSERT_GE(id.size(), 16u);
+  ASSERT_GE(own->codeView.size(), 25u);
+  EXPECT_EQ(memcmp(own->codeView.data(), "RSDS", 4), 0);
+  EXPECT_EQ(memcmp(own->codeView.data() + 4, id.data(), 16), 0);
+  std::string file = OwnExecutable().substr(OwnExecutable().rfind('/') + 1);
+  EXPECT_EQ(std::string((const char*)own->codeView.data() + 24), file);
 }
 
 enum Where { kMain, kWorker, kOverflow };

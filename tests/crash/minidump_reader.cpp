@@ -109,6 +109,7 @@ std::string ParseMinidump(const std::string& path, ParsedDump* out) {
       d.base = m.baseOfImage;
       d.size = m.sizeOfImage;
       if (!r.String(m.moduleNameRva, &d.name)) return "bad module name";
+      if (m.cvRecord.dataSize && !r.Bytes(m.cvRecord, &d.codeView)) return "code view record out of the file";
       out->modules.push_back(d);
     }
   }

@@ -23,6 +23,7 @@ struct ModuleDump {
   uint64_t base = 0;
   uint32_t size = 0;
   std::string name;  // UTF-16 in the file, ASCII here
+  std::vector<uint8_t> codeView;
 };
 
 struct ParsedDump {

@@ -1,6 +1,7 @@
 #include "minidump_writer.h"
 
 #include <cpuid.h>
+#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -317,6 +318,48 @@ bool StackRange(const WriterArena& a, int count, uint64_t sp, uint64_t* start, u
   return to > from;
 }
 
+bool Readable(const WriterArena& a, int count, uint64_t address, uint64_t size) {
+  const Mapping* m = FindMapping(a, count, address);
+  return m && m->readable && size <= m->end - address;
+}
+
+// A module's build id, from the ELF notes of its image in memory.
+size_t ReadBuildId(const WriterArena& a, int count, uint64_t base, uint8_t* out, size_t capacity) {
+  if (!Readable(a, count, base, sizeof(Elf64_Ehdr))) return 0;
+  const Elf64_Ehdr* eh = (const Elf64_Ehdr*)base;
+  if (memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh->e_phentsize != sizeof(Elf64_Phdr) || eh->e_phnum == 0)
+    return 0;
+  uint64_t headers = base + eh->e_phoff;
+  if (eh->e_phoff > 1 << 20 || !Readable(a, count, headers, sizeof(Elf64_Phdr) * eh->e_phnum)) return 0;
+  const Elf64_Phdr* ph = (const Elf64_Phdr*)headers;
+  uint64_t lowest = ~0ull;
+  for (int i = 0; i < eh->e_phnum; ++i)
+    if (ph[i].p_type == PT_LOAD && (ph[i].p_vaddr & ~0xfffull) < lowest) lowest = ph[i].p_vaddr & ~0xfffull;
+  if (lowest == ~0ull) return 0;
+  uint64_t bias = base - lowest;
+  for (int i = 0; i < eh->e_phnum; ++i) {
+    if (ph[i].p_type != PT_NOTE) continue;
+    uint64_t at = bias + ph[i].p_vaddr;
+    uint64_t end = at + ph[i].p_memsz;
+    if (ph[i].p_memsz > 1 << 16 || !Readable(a, count, at, ph[i].p_memsz)) continue;
+    while (at + sizeof(Elf64_Nhdr) <= end) {
+      const Elf64_Nhdr* note = (const Elf64_Nhdr*)at;
+      uint64_t name = at + sizeof(Elf64_Nhdr);
+      uint64_t desc = name + AlignUp(note->n_namesz, 4);
+      uint64_t next = desc + AlignUp(note->n_descsz, 4);
+      if (next > end) break;
+      if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && memcmp((const void*)name, "GNU", 4) == 0) {
+        size_t n = note->n_descsz < capacity ? note->n_descsz : capacity;
+        memcpy(out, (const void*)desc, n);
+        return n;
+      }
+      at = next;
+    }
+  }
+  return 0;
+}
+
 bool SamePath(const Mapping& a, const Mapping& b) {
   return a.pathLength == b.pathLength && memcmp(a.path, b.path, a.pathLength) == 0;
 }
@@ -535,6 +578,23 @@ bool WriteMinidumpFile(int fd, const DumpRequest& request, pid_t skipTid, Writer
         m.baseOfImage = first.start;
         m.sizeOfImage = (uint32_t)(a.mappings[j - 1].end - first.start);
         m.moduleNameRva = e.AppendString(first.path, first.pathLength, wide, wideCapacity);
+        // A CodeView (PDB 7.0 layout) record: the build id's first 16 bytes as the
+        // GUID, age 0, the file's name.
+        uint8_t id[64];
+        size_t idLength = first.offset == 0 ? ReadBuildId(a, mappingCount, first.start, id, sizeof id) : 0;
+        if (idLength > 0) {
+          uint8_t record[4 + 16 + 4 + 256] = {'R', 'S', 'D', 'S'};
+          memcpy(record + 4, id, idLength < 16 ? idLength : 16);
+          const char* name = first.path + first.pathLength;
+          while (name > first.path && name[-1] != '/') --name;
+          size_t nameLength = (size_t)(first.path + first.pathLength - name);
+          if (nameLength > 255) nameLength = 255;
+          memcpy(record + 24, name, nameLength);
+          record[24 + nameLength] = 0;
+          e.Align(4);
+          m.cvRecord.dataSize = (uint32_t)(24 + nameLength + 1);
+          m.cvRecord.rva = e.Append(record, m.cvRecord.dataSize);
+        }
         e.WriteAt(listRva + 4 + (uint32_t)(sizeof m * written), &m, sizeof m);
         ++written;
       }
