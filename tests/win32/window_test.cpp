@@ -1,0 +1,261 @@
+// Real top-level windows under Xvfb: creation, paint, input in Windows
+// order, show state and placement.
+#include <gtest/gtest.h>
+
+#include "gui_support.h"
+
+using namespace guitest;
+
+namespace {
+
+std::vector<Seen>* seen = nullptr;
+int caption_height = 0;  // client rows that hit-test as caption
+COLORREF fill = RGB(200, 30, 40);
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (seen) seen->push_back({hwnd, msg, wParam, lParam});
+  switch (msg) {
+    case WM_NCHITTEST: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(hwnd, &p);
+      return p.y < caption_height ? HTCAPTION : HTCLIENT;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      HBRUSH b = CreateSolidBrush(fill);
+      FillRect(dc, &rc, b);
+      DeleteObject(b);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Win32Initialize());
+    static bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.style = CS_DBLCLKS;
+      wc.lpfnWndProc = Proc;
+      wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      wc.lpszClassName = u"WindowTestClass";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    seen = &log;
+    caption_height = 0;
+    hwnd = CreateWindowExW(0, u"WindowTestClass", u"test", WS_POPUP | WS_VISIBLE, 100, 120, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    PumpFor(20);
+    seen = nullptr;
+  }
+  size_t Count(UINT msg) {
+    size_t n = 0;
+    for (auto& s : log)
+      if (s.msg == msg && s.hwnd == hwnd) ++n;
+    return n;
+  }
+  const Seen* Last(UINT msg) {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->msg == msg && it->hwnd == hwnd) return &*it;
+    return nullptr;
+  }
+  std::vector<UINT> Buttons() {
+    std::vector<UINT> b;
+    for (auto& s : log)
+      if ((s.msg >= WM_LBUTTONDOWN && s.msg <= WM_MBUTTONDBLCLK) ||
+          (s.msg >= WM_NCLBUTTONDOWN && s.msg <= WM_NCMBUTTONDOWN))
+        b.push_back(s.msg);
+    return b;
+  }
+  void Click(int x, int y) {
+    MoveMouse(x, y);
+    Button(1, true);
+    Button(1, false);
+  }
+  std::vector<Seen> log;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(WindowTest, TopLevelHandleIsItsX11WindowAndItPaints) {
+  Window xid = (Window)(uintptr_t)hwnd;
+  EXPECT_EQ(Win32GetXWindow(hwnd), xid);
+  GtkWidget* w = Win32GetWidget(hwnd);
+  ASSERT_TRUE(GTK_IS_WINDOW(w));
+  EXPECT_EQ(gdk_x11_window_get_xid(gtk_widget_get_window(w)), xid);
+  ASSERT_NE(Last(WM_SIZE), nullptr);
+  EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(300, 200));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  PumpFor(50);
+  EXPECT_EQ(ScreenPixel(100 + 150, 120 + 100), fill);
+  EXPECT_EQ(ScreenPixel(100 + 299, 120 + 199), fill);
+  EXPECT_NE(ScreenPixel(100 + 301, 120 + 100), fill);
+  // Invalidating paints again with the new colour.
+  fill = RGB(20, 160, 60);
+  size_t before = Count(WM_PAINT);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > before; }));
+  PumpFor(30);
+  EXPECT_EQ(ScreenPixel(100 + 10, 120 + 10), fill);
+  fill = RGB(200, 30, 40);
+}
+
+TEST_F(WindowTest, ClicksArriveAsTheWindowsButtonSequence) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  Click(160, 170);
+  Click(160, 170);
+  ASSERT_TRUE(PumpUntil([&] { return Buttons().size() >= 4; }));
+  std::vector<UINT> want = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+  EXPECT_EQ(Buttons(), want);
+  EXPECT_EQ(Last(WM_LBUTTONUP)->lParam, MAKELPARAM(60, 50)) << "client coordinates";
+  EXPECT_EQ(Last(WM_LBUTTONDBLCLK)->wParam & MK_LBUTTON, (WPARAM)MK_LBUTTON);
+  EXPECT_GT(Count(WM_NCHITTEST), 0u);
+  EXPECT_GT(Count(WM_SETCURSOR), 0u);
+  // A third click right after starts over with a plain down.
+  log.clear();
+  Click(160, 170);
+  ASSERT_TRUE(PumpUntil([&] { return Buttons().size() >= 2; }));
+  EXPECT_EQ(Buttons()[0], (UINT)WM_LBUTTONDOWN);
+}
+
+TEST_F(WindowTest, MaximiseIsSynchronousWithoutAWindowManager) {
+  LRESULT r = SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(IsZoomed(hwnd));
+  ASSERT_NE(Last(WM_SIZE), nullptr);
+  EXPECT_EQ(Last(WM_SIZE)->wParam, (WPARAM)SIZE_MAXIMIZED);
+  MONITORINFO mi{sizeof mi};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi));
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  EXPECT_TRUE(EqualRect(&wr, &mi.rcWork));
+  EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top));
+
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(hwnd));
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_EQ(Last(WM_SIZE)->wParam, (WPARAM)SIZE_MINIMIZED);
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_TRUE(IsZoomed(hwnd)) << "restoring a window minimised from maximised maximises it";
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_EQ(Last(WM_SIZE)->wParam, (WPARAM)SIZE_RESTORED);
+  EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(300, 200));
+  GetWindowRect(hwnd, &wr);
+  RECT want{100, 120, 400, 320};
+  EXPECT_TRUE(EqualRect(&wr, &want));
+  // The X window follows.
+  ASSERT_TRUE(PumpUntil([&] {
+    int x, y;
+    gdk_window_get_root_origin(gtk_widget_get_window(Win32GetWidget(hwnd)), &x, &y);
+    return x == 100 && y == 120 && gdk_window_get_width(gtk_widget_get_window(Win32GetWidget(hwnd))) == 300;
+  }));
+  EXPECT_FALSE(IsZoomed(hwnd)) << "the late X configure events do not undo the state";
+}
+
+TEST_F(WindowTest, DoubleClickOnTheCaptionMaximisesAndRestores) {
+  caption_height = 30;
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  Click(200, 130);
+  Click(200, 130);
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(hwnd) != FALSE; }));
+  std::vector<UINT> b = Buttons();
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_EQ(b[0], (UINT)WM_NCLBUTTONDOWN);
+  EXPECT_NE(std::find(b.begin(), b.end(), (UINT)WM_NCLBUTTONDBLCLK), b.end());
+  PumpFor(600);  // past the double-click time
+  log.clear();
+  Click(200, 10);
+  Click(200, 10);
+  ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(hwnd); }));
+}
+
+TEST_F(WindowTest, MoveWindowTellsTheWindowAndMovesTheXWindow) {
+  log.clear();
+  ASSERT_TRUE(MoveWindow(hwnd, 50, 60, 320, 240, TRUE));
+  ASSERT_NE(Last(WM_MOVE), nullptr);
+  EXPECT_EQ(Last(WM_MOVE)->lParam, MAKELPARAM(50, 60));
+  EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(320, 240));
+  POINT p{10, 20};
+  ClientToScreen(hwnd, &p);
+  EXPECT_EQ(p.x, 60);
+  EXPECT_EQ(p.y, 80);
+  GdkWindow* gw = gtk_widget_get_window(Win32GetWidget(hwnd));
+  ASSERT_TRUE(PumpUntil([&] {
+    int x, y;
+    gdk_window_get_root_origin(gw, &x, &y);
+    return x == 50 && y == 60 && gdk_window_get_width(gw) == 320 && gdk_window_get_height(gw) == 240;
+  }));
+  size_t sizes = Count(WM_SIZE);
+  PumpFor(50);
+  EXPECT_EQ(Count(WM_SIZE), sizes) << "the echo of our own move is not reported again";
+}
+
+TEST_F(WindowTest, KeysArriveAsKeyDownCharKeyUp) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  MoveMouse(200, 200);
+  SetFocus(hwnd);
+  PumpFor(50);
+  log.clear();
+  Key(XK_a, true);
+  Key(XK_a, false);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_KEYUP) > 0; }));
+  std::vector<UINT> keys;
+  for (auto& s : log)
+    if (s.msg >= WM_KEYDOWN && s.msg <= WM_CHAR) keys.push_back(s.msg);
+  std::vector<UINT> want = {WM_KEYDOWN, WM_CHAR, WM_KEYUP};
+  EXPECT_EQ(keys, want);
+  EXPECT_EQ(Last(WM_KEYDOWN)->wParam, (WPARAM)'A');
+  EXPECT_EQ(Last(WM_CHAR)->wParam, (WPARAM)'a');
+}
+
+TEST_F(WindowTest, CloseFromTheWindowManagerIsACloseCommand) {
+  GdkEvent* e = gdk_event_new(GDK_DELETE);
+  e->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(Win32GetWidget(hwnd))));
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+  EXPECT_EQ(Count(WM_CLOSE), 1u);
+  EXPECT_EQ(Count(WM_DESTROY), 1u);
+}
+
+TEST_F(WindowTest, ChildWindowsSitInTheClientArea) {
+  HWND child = CreateWindowExW(0, u"WindowTestClass", u"", WS_CHILD | WS_VISIBLE, 10, 20, 50, 40, hwnd, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE((uintptr_t)child & 0x80000000u);
+  EXPECT_EQ(GetParent(child), hwnd);
+  EXPECT_EQ(GetAncestor(child, GA_ROOT), hwnd);
+  RECT r;
+  GetWindowRect(child, &r);
+  RECT want{110, 140, 160, 180};
+  EXPECT_TRUE(EqualRect(&r, &want));
+  // A click on the child goes to the child, in its own coordinates.
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  PumpFor(30);
+  log.clear();
+  Click(120, 150);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& s : log)
+      if (s.msg == WM_LBUTTONUP) return true;
+    return false;
+  }));
+  for (auto& s : log)
+    if (s.msg == WM_LBUTTONDOWN) {
+      EXPECT_EQ(s.hwnd, child);
+      EXPECT_EQ(s.lParam, MAKELPARAM(10, 10));
+    }
+}
+
+}  // namespace
