@@ -531,7 +531,14 @@ bool WriteMinidumpFile(int fd, const DumpRequest& request, pid_t skipTid, Writer
       } else {
         memset(&context, 0, sizeof context);
         context.ContextFlags = md::kContextAmd64;
-        if (ReadThreadPointers(a, tid, &sp, &pc)) {
+        // A running thread shows nothing; it may soon wait in the kernel.
+        bool seen = ReadThreadPointers(a, tid, &sp, &pc);
+        for (int attempt = 0; !seen && attempt < 5; ++attempt) {
+          struct timespec pause = {0, 1000000};
+          nanosleep(&pause, nullptr);
+          seen = ReadThreadPointers(a, tid, &sp, &pc);
+        }
+        if (seen) {
           context.ContextFlags = md::kContextControl;
           context.Rsp = sp;
           context.Rip = pc;
