@@ -335,7 +335,9 @@ TEST_P(CrashingChild, LeavesOneDumpAndDiesWithTheSignal) {
   SCOPED_TRACE(run.out);
   ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status;
   EXPECT_EQ(WTERMSIG(run.status), c.signal);
-  if (c.alsoPrinted) EXPECT_NE(run.out.find(c.alsoPrinted), std::string::npos);
+  if (c.alsoPrinted) {
+    EXPECT_NE(run.out.find(c.alsoPrinted), std::string::npos);
+  }
   if (!c.dump) {
     EXPECT_TRUE(run.dumps.empty());
     return;
