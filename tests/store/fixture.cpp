@@ -1,0 +1,44 @@
+#include "fixture.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace store_test {
+
+std::string NewFolder(const std::string& name) {
+  std::string path = std::string(getenv("HOME")) + "/s-" + name;
+  std::string rm = "rm -rf '" + path + "'";
+  if (system(rm.c_str()) != 0) ADD_FAILURE() << rm;
+  g_mkdir_with_parents(path.c_str(), 0755);
+  return path;
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<int> answers) : answers_(std::move(answers)) {
+  win32::SetMessageBoxHook([this](HWND, const std::u16string& text, const std::u16string& caption, UINT type) {
+    boxes.push_back({text, caption, type});
+    if (answers_.empty()) return IDOK;
+    int a = answers_.front();
+    answers_.erase(answers_.begin());
+    return a;
+  });
+}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() { win32::SetMessageBoxHook(nullptr); }
+
+}  // namespace store_test
