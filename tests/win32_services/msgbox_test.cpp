@@ -9,7 +9,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,7 +109,7 @@ gboolean Tick(gpointer data) {
         XTestFakeButtonEvent(x, 1, True, CurrentTime);
         XTestFakeButtonEvent(x, 1, False, CurrentTime);
       }
-  } else {
+  } else if (step.key) {
     MovePointerTo(x, dialog);
     gtk_window_present(GTK_WINDOW(dialog));
     XSetInputFocus(x, GDK_WINDOW_XID(gtk_widget_get_window(dialog)), RevertToParent, CurrentTime);
@@ -146,6 +148,38 @@ TEST(MessageBoxOnScreen, ButtonSetsAndAnswers) {
     EXPECT_EQ(driver.title, "\xe6\x8f\x90\xe7\xa4\xba");
     EXPECT_EQ(driver.text, "\xe6\x94\xb6\xe8\x97\x8f\xe7\x9a\x84\xe7\xbd\x91\xe5\x9d\x80");
   }
+}
+
+int timer_ticks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++timer_ticks; }
+
+// The box runs the thread's message loop, so timers and posted work go on.
+TEST(MessageBoxOnScreen, ThreadMessagesGoOnWhileItIsUp) {
+  timer_ticks = 0;
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, CountTick);
+  ASSERT_NE(timer, 0u);
+  Driver driver;
+  driver.steps = {{nullptr, 0}, {nullptr, 0}, {"OK", 0}};  // give the loop a few rounds, then answer
+  guint source = g_timeout_add(30, Tick, &driver);
+  EXPECT_EQ(MessageBoxW(nullptr, u"wait", u"t", MB_OK), IDOK);
+  g_source_remove(source);
+  KillTimer(nullptr, timer);
+  EXPECT_GT(timer_ticks, 3);
+}
+
+// Called from a worker, the box is shown by the GTK thread and the worker
+// gets the answer.
+TEST(MessageBoxOnScreen, FromAnotherThread) {
+  Driver driver;
+  driver.steps = {{"Yes", 0}};
+  guint source = g_timeout_add(30, Tick, &driver);
+  std::atomic<int> answer{-1};
+  std::thread worker([&] { answer = MessageBoxW(nullptr, u"from a worker", u"t", MB_YESNO); });
+  while (answer == -1) g_main_context_iteration(nullptr, TRUE);
+  worker.join();
+  g_source_remove(source);
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_EQ(driver.text, "from a worker");
 }
 
 }  // namespace

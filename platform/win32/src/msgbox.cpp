@@ -5,14 +5,13 @@
 #include <mutex>
 #include <string>
 
+#include "win32/gtk_bridge.h"
 #include "win32/msgbox.h"
 #include "win32/strings.h"
+#include "win32/thread.h"
+#include "win32/user.h"
 
 #include <gtk/gtk.h>
-
-// The window layer's bridge, when it is linked in.
-typedef struct _GtkWidget GtkWidget;
-extern GtkWidget* Win32GetWidget(HWND hwnd) __attribute__((weak));
 
 namespace {
 
@@ -60,21 +59,40 @@ GtkMessageType MessageTypeOf(UINT type) {
   }
 }
 
-gboolean RefuseDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
+struct DialogState {
+  DWORD thread;
+  int closeAnswer;
+  int result = 0;
+  bool done = false;
+};
+
+void OnResponse(GtkDialog*, gint response, gpointer data) {
+  auto* state = static_cast<DialogState*>(data);
+  if (state->done) return;
+  if (response > 0)
+    state->result = response;
+  else if (response == GTK_RESPONSE_DELETE_EVENT && state->closeAnswer)
+    state->result = state->closeAnswer;
+  else
+    return;  // a box without Cancel must be answered
+  state->done = true;
+  PostThreadMessageW(state->thread, WM_NULL, 0, 0);  // wakes the loop below
+}
+
+// On the GTK thread: shows the dialog and runs the thread's message loop, as
+// the Windows box does, until it is answered.
 int RunDialog(HWND owner, const std::string& text, const std::string& caption, UINT type) {
-  if (!gdk_display_get_default()) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-  }
   GtkWindow* parent = nullptr;
-  if (owner && Win32GetWidget) {
+  if (owner) {
     GtkWidget* w = Win32GetWidget(owner);
     if (w) w = gtk_widget_get_toplevel(w);
     if (w && GTK_IS_WINDOW(w)) parent = GTK_WINDOW(w);
   }
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              MessageTypeOf(type), GTK_BUTTONS_NONE, "%s", text.c_str());
+  g_object_ref_sink(dialog);
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -83,23 +101,41 @@ int RunDialog(HWND owner, const std::string& text, const std::string& caption, U
   for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].label, buttons[i].id);
   int def = (type & 0xF00) >> 8;  // MB_DEFBUTTON1..3
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def < count ? def : 0].id);
-  int closeAnswer = CloseAnswer(type);
-  if (!closeAnswer) g_signal_connect(dialog, "delete-event", G_CALLBACK(RefuseDelete), nullptr);
-  int result = 0;
-  for (;;) {
-    gint r = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (r > 0) {
-      result = r;
+
+  DialogState state{GetCurrentThreadId(), CloseAnswer(type)};
+  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &state);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOpen), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+
+  bool quit = false;
+  WPARAM quitCode = 0;
+  MSG msg;
+  while (!state.done) {
+    BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+    if (r == 0) {
+      quit = true;  // handed on once the box is gone
+      quitCode = msg.wParam;
       break;
     }
-    if (closeAnswer) {
-      result = closeAnswer;
-      break;
-    }
+    if (r < 0) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
+  g_signal_handlers_disconnect_by_data(dialog, &state);
   gtk_widget_destroy(dialog);
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  return result;
+  g_object_unref(dialog);
+  if (quit) PostQuitMessage(int(quitCode));
+  return state.result;
+}
+
+// Whether the calling thread runs GTK; a thread that can own the default
+// context claims GTK when nobody has.
+bool OnGtkThread() {
+  if (Win32IsGtkThread()) return true;
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) return false;
+  g_main_context_release(context);
+  return Win32Initialize() && Win32IsGtkThread();
 }
 
 struct Request {
@@ -132,15 +168,14 @@ int Show(HWND owner, const std::u16string& text, const std::u16string& caption, 
     }
   }
   std::string t = win32::Utf16ToUtf8(text), c = win32::Utf16ToUtf8(caption);
-  GMainContext* context = g_main_context_default();
-  if (g_main_context_acquire(context)) {
-    // This thread may run the default context: it is (or becomes) the GTK thread.
-    int r = RunDialog(owner, t, c, type);
-    g_main_context_release(context);
-    return r;
+  bool here = OnGtkThread();
+  if (!gdk_display_get_default()) {
+    SetLastError(ERROR_NOT_SUPPORTED);  // no display
+    return 0;
   }
+  if (here) return RunDialog(owner, t, c, type);
   Request request{owner, t, c, type};
-  g_main_context_invoke(context, RunRequest, &request);
+  g_main_context_invoke(g_main_context_default(), RunRequest, &request);
   std::unique_lock<std::mutex> lock(request.mutex);
   request.cv.wait(lock, [&] { return request.done; });
   return request.result;
