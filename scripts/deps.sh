@@ -7,7 +7,7 @@ PACKAGES=(
   libpugixml-dev libzip-dev libcurl4-openssl-dev
   libx11-dev libxext-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick zip unzip python3
+  xvfb xauth xdotool x11-utils xcompmgr imagemagick zip unzip python3
   fonts-noto-cjk fonts-dejavu-core
 )
 missing=()

@@ -1,0 +1,274 @@
+#include "WndShadow.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "win32/gtk_bridge.h"
+
+// ---- the bitmap ----------------------------------------------------------------
+
+ShadowBitmap MakeShadowBitmap(int parentWidth, int parentHeight, const ShadowParams& p) {
+  ShadowBitmap b;
+  if (parentWidth <= 0 || parentHeight <= 0) return b;
+  const int sharp = static_cast<int>(p.sharpness);
+  const int reach = p.size + sharp;  // how far the bitmap extends past each side
+  b.left = p.xOffset - reach;
+  b.top = p.yOffset - reach;
+  b.width = parentWidth + 2 * reach;
+  b.height = parentHeight + 2 * reach;
+  if (b.empty()) {
+    b.width = b.height = 0;
+    return b;
+  }
+  b.pixels.assign(static_cast<size_t>(b.width) * b.height, 0);
+
+  // The solid core, in bitmap coordinates: [cx0, cx1) x [cy0, cy1).
+  const double cx0 = sharp, cy0 = sharp;
+  const double cx1 = b.width - sharp, cy1 = b.height - sharp;
+  // The parent, in bitmap coordinates.
+  const int px0 = -b.left, py0 = -b.top;
+  const int px1 = px0 + parentWidth, py1 = py0 + parentHeight;
+
+  const unsigned red = GetRValue(p.color), green = GetGValue(p.color), blue = GetBValue(p.color);
+  const unsigned darkness = std::min(p.darkness, 255u);
+  for (int y = 0; y < b.height; ++y) {
+    const double fy = y + 0.5;
+    const double dy = fy < cy0 ? cy0 - fy : (fy > cy1 ? fy - cy1 : 0.0);
+    for (int x = 0; x < b.width; ++x) {
+      if (x >= px0 && x < px1 && y >= py0 && y < py1) continue;  // hidden by the parent
+      const double fx = x + 0.5;
+      const double dx = fx < cx0 ? cx0 - fx : (fx > cx1 ? fx - cx1 : 0.0);
+      const double d = std::sqrt(dx * dx + dy * dy);
+      double f;
+      if (d <= 0.0)
+        f = 1.0;
+      else if (sharp == 0 || d >= sharp)
+        f = 0.0;
+      else
+        f = 0.5 * (1.0 + std::cos(M_PI * d / sharp));  // smooth at both ends of the edge
+      const unsigned a = static_cast<unsigned>(std::lround(darkness * f));
+      if (a == 0) continue;
+      const unsigned r = (red * a + 127) / 255, g = (green * a + 127) / 255, bl = (blue * a + 127) / 255;
+      b.pixels[static_cast<size_t>(y) * b.width + x] = (a << 24) | (r << 16) | (g << 8) | bl;
+    }
+  }
+  return b;
+}
+
+// ---- the window ------------------------------------------------------------------
+
+bool CWndShadow::s_initialized = false;
+
+struct CWndShadow::Signals {
+  gulong configure = 0, map = 0, unmap = 0, state = 0, destroy = 0, composited = 0;
+  GdkScreen* screen = nullptr;
+};
+
+namespace {
+
+bool ScreenComposited(GtkWidget* w) {
+  GdkScreen* screen = gtk_widget_get_screen(w);
+  return screen && gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen);
+}
+
+}  // namespace
+
+CWndShadow::CWndShadow() = default;
+
+CWndShadow::~CWndShadow() { Detach(); }
+
+bool CWndShadow::Initialize(HINSTANCE) {
+  s_initialized = Win32Initialize();
+  return s_initialized;
+}
+
+void CWndShadow::Create(HWND hParentWnd) {
+  Detach();
+  if (!s_initialized && !Initialize(nullptr)) return;
+  GtkWidget* parent = Win32GetWidget(hParentWnd);
+  if (!parent || !GTK_IS_WINDOW(parent)) return;
+  m_hParent = hParentWnd;
+  m_parentWidget = parent;
+  m_signals = new Signals;
+
+  auto update = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    static_cast<CWndShadow*>(self)->Update();
+    return FALSE;
+  };
+  auto updateNoEvent = +[](GtkWidget*, gpointer self) { static_cast<CWndShadow*>(self)->Update(); };
+  m_signals->configure = g_signal_connect_after(parent, "configure-event", G_CALLBACK(update), this);
+  m_signals->state = g_signal_connect_after(parent, "window-state-event", G_CALLBACK(update), this);
+  m_signals->map = g_signal_connect_after(parent, "map", G_CALLBACK(updateNoEvent), this);
+  m_signals->unmap = g_signal_connect_after(parent, "unmap", G_CALLBACK(updateNoEvent), this);
+  m_signals->destroy = g_signal_connect(parent, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                          static_cast<CWndShadow*>(self)->Detach();
+                                        }),
+                                        this);
+  m_signals->screen = gtk_widget_get_screen(parent);
+  m_signals->composited = g_signal_connect(m_signals->screen, "composited-changed",
+                                           G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                                             static_cast<CWndShadow*>(self)->Update();
+                                           }),
+                                           this);
+  m_dirty = true;
+  Update();
+}
+
+void CWndShadow::Detach() {
+  if (m_signals) {
+    if (m_parentWidget) {
+      for (gulong id : {m_signals->configure, m_signals->map, m_signals->unmap, m_signals->state, m_signals->destroy})
+        if (id) g_signal_handler_disconnect(m_parentWidget, id);
+    }
+    if (m_signals->screen && m_signals->composited) g_signal_handler_disconnect(m_signals->screen, m_signals->composited);
+    delete m_signals;
+    m_signals = nullptr;
+  }
+  EnsureWindow(false);
+  m_parentWidget = nullptr;
+  m_hParent = nullptr;
+}
+
+void CWndShadow::EnsureWindow(bool wanted) {
+  if (!wanted) {
+    if (m_shadow) {
+      gtk_widget_destroy(m_shadow);
+      m_shadow = nullptr;
+    }
+    return;
+  }
+  if (m_shadow) return;
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_screen(GTK_WINDOW(w), gtk_widget_get_screen(m_parentWidget));
+  gtk_widget_set_visual(w, gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_parentWidget)));
+  gtk_widget_set_app_paintable(w, TRUE);
+  gtk_window_set_accept_focus(GTK_WINDOW(w), FALSE);
+  gtk_window_set_focus_on_map(GTK_WINDOW(w), FALSE);
+  gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_DND);
+  g_signal_connect(w, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                     auto* s = static_cast<CWndShadow*>(self);
+                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                     if (s->m_bitmap.empty()) {
+                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                       cairo_paint(cr);
+                       return TRUE;
+                     }
+                     cairo_surface_t* img = cairo_image_surface_create_for_data(
+                         reinterpret_cast<unsigned char*>(s->m_bitmap.pixels.data()), CAIRO_FORMAT_ARGB32,
+                         s->m_bitmap.width, s->m_bitmap.height, s->m_bitmap.width * 4);
+                     cairo_set_source_surface(cr, img, 0, 0);
+                     cairo_paint(cr);
+                     cairo_surface_destroy(img);
+                     return TRUE;
+                   }),
+                   this);
+  gtk_widget_realize(w);
+  // Clicks go through to whatever lies below.
+  cairo_region_t* none = cairo_region_create();
+  gtk_widget_input_shape_combine_region(w, none);
+  cairo_region_destroy(none);
+  m_shadow = w;
+  m_dirty = true;
+}
+
+void CWndShadow::Update() {
+  if (!m_parentWidget) return;
+  const bool composited = ScreenComposited(m_parentWidget);
+  GdkWindow* parentWin = gtk_widget_get_window(m_parentWidget);
+  bool show = composited && parentWin && gtk_widget_get_mapped(m_parentWidget);
+  if (show) {
+    GdkWindowState st = gdk_window_get_state(parentWin);
+    if (st & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+              GDK_WINDOW_STATE_WITHDRAWN))
+      show = false;
+    if (m_hParent && (IsIconic(m_hParent) || IsZoomed(m_hParent))) show = false;
+  }
+  EnsureWindow(composited);
+  if (!m_shadow) return;
+  if (!show) {
+    gtk_widget_hide(m_shadow);
+    return;
+  }
+
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(parentWin, &frame);
+  if (m_dirty || frame.width != m_bitmapParentWidth || frame.height != m_bitmapParentHeight) {
+    m_bitmap = MakeShadowBitmap(frame.width, frame.height, m_params);
+    m_bitmapParentWidth = frame.width;
+    m_bitmapParentHeight = frame.height;
+    m_dirty = false;
+    gtk_widget_queue_draw(m_shadow);
+  }
+  if (m_bitmap.empty()) {
+    gtk_widget_hide(m_shadow);
+    return;
+  }
+  gtk_window_resize(GTK_WINDOW(m_shadow), m_bitmap.width, m_bitmap.height);
+  gtk_window_move(GTK_WINDOW(m_shadow), frame.x + m_bitmap.left, frame.y + m_bitmap.top);
+  GdkWindow* sw = gtk_widget_get_window(m_shadow);
+  if (!gtk_widget_get_visible(m_shadow)) gtk_widget_show(m_shadow);
+  // Popups take their size and place at once; keep the GdkWindow in step so
+  // that the shadow does not trail its parent by a frame.
+  gdk_window_move_resize(sw, frame.x + m_bitmap.left, frame.y + m_bitmap.top, m_bitmap.width, m_bitmap.height);
+  GdkDisplay* display = gtk_widget_get_display(m_shadow);
+  if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+  gdk_window_restack(sw, parentWin, FALSE);
+  if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+void CWndShadow::Redraw() {
+  m_dirty = true;
+  if (m_shadow && gtk_widget_get_visible(m_shadow)) Update();
+}
+
+bool CWndShadow::IsShown() const { return m_shadow && gtk_widget_get_visible(m_shadow); }
+
+bool CWndShadow::GetShadowRect(RECT* rect) const {
+  if (!rect || !IsShown()) return false;
+  GdkWindow* w = gtk_widget_get_window(m_shadow);
+  int x, y;
+  gdk_window_get_origin(w, &x, &y);
+  rect->left = x;
+  rect->top = y;
+  rect->right = x + gdk_window_get_width(w);
+  rect->bottom = y + gdk_window_get_height(w);
+  return true;
+}
+
+bool CWndShadow::SetSize(int NewSize) {
+  if (NewSize < -20 || NewSize > 20) return false;
+  m_params.size = NewSize;
+  Redraw();
+  return true;
+}
+
+bool CWndShadow::SetSharpness(unsigned int NewSharpness) {
+  if (NewSharpness > 20) return false;
+  m_params.sharpness = NewSharpness;
+  Redraw();
+  return true;
+}
+
+bool CWndShadow::SetDarkness(unsigned int NewDarkness) {
+  if (NewDarkness > 255) return false;
+  m_params.darkness = NewDarkness;
+  Redraw();
+  return true;
+}
+
+bool CWndShadow::SetPosition(int NewXOffset, int NewYOffset) {
+  if (NewXOffset < -20 || NewXOffset > 20 || NewYOffset < -20 || NewYOffset > 20) return false;
+  m_params.xOffset = NewXOffset;
+  m_params.yOffset = NewYOffset;
+  Redraw();
+  return true;
+}
+
+bool CWndShadow::SetColor(COLORREF NewColor) {
+  m_params.color = NewColor & 0xFFFFFF;
+  Redraw();
+  return true;
+}
