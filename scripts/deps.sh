@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libsoup-3.0-dev
   libpugixml-dev libzip-dev libcurl4-openssl-dev
-  libx11-dev libxext-dev libxtst-dev
+  libx11-dev libxext-dev libxtst-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils xcompmgr imagemagick zip unzip python3
   fonts-noto-cjk fonts-dejavu-core

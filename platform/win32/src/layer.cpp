@@ -69,6 +69,7 @@ bool Win32Initialize() {
   if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return false;
   gtk_thread = GetCurrentThreadId();
   SetLoopThread();
+  StartCrossProcessChannel();
   return true;
 }
 
