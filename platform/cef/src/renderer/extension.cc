@@ -1,0 +1,320 @@
+// The web-process module's entry and its pages. WebKit calls
+// webkit_web_extension_initialize_with_user_data once per web process.
+#include <gmodule.h>
+
+#include "common/message_codec.h"
+#include "common/threads.h"
+#include "include/cef_app.h"
+#include "include/cef_web_extension.h"
+#include "renderer.h"
+
+namespace cef_internal {
+
+void SetMinLogLevel(int severity);
+
+namespace {
+
+CefRefPtr<CefApp> g_app;
+CefRefPtr<CefRenderProcessHandler> g_handler;
+const char kBrowserKey[] = "cef-renderer-browser";
+
+JSCContext* MainWorldContext(WebKitFrame* frame) {
+  return webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+}
+
+// Evaluates code in the frame's main world; answers a string result.
+std::string EvalString(WebKitFrame* frame, const char* code) {
+  JSCContext* js = MainWorldContext(frame);
+  if (!js) return std::string();
+  JSCValue* v = jsc_context_evaluate(js, code, -1);
+  std::string out;
+  if (jsc_context_get_exception(js)) {
+    jsc_context_clear_exception(js);
+  } else if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s ? s : "";
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  g_object_unref(js);
+  return out;
+}
+
+void SendInternal(WebKitWebPage* page, const char* what, CefRefPtr<CefListValue> args) {
+  std::string name = std::string(kInternalPrefix) + what;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), EncodeList(args)), nullptr,
+                                       nullptr, nullptr);
+}
+
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (world != webkit_script_world_get_default() || !g_handler) return;
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  if (!browser) return;
+  CefRefPtr<RendererFrame> f = browser->FrameFor(frame);
+  JSCContext* js = MainWorldContext(frame);
+  if (!js) return;
+  CefRefPtr<CefV8Context> context = MakeV8Context(browser.get(), f.get(), js);
+  g_object_unref(js);
+  EnterContext(context);
+  g_handler->OnContextCreated(browser.get(), f.get(), context);
+  ExitContext();
+}
+
+// The page's icons: its <link rel="icon"> addresses, else /favicon.ico.
+void OnDocumentLoaded(WebKitWebPage* page, gpointer) {
+  WebKitFrame* main = webkit_web_page_get_main_frame(page);
+  std::string list = EvalString(main,
+                                "(function(){var r=[];var l=document.querySelectorAll('link[rel]');"
+                                "for(var i=0;i<l.length;i++){var rel=(l[i].getAttribute('rel')||'').toLowerCase()"
+                                ".split(/\\s+/);if(rel.indexOf('icon')>=0&&l[i].href)r.push(l[i].href);}"
+                                "if(!r.length&&/^https?:$/.test(location.protocol))r.push(location.origin+"
+                                "'/favicon.ico');return r.join('\\n');})()");
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  size_t start = 0;
+  int i = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) args->SetString(i++, CefString(list.substr(start, end - start)));
+    start = end + 1;
+  }
+  SendInternal(page, "favicons", args);
+}
+
+gboolean OnContextMenu(WebKitWebPage* page, WebKitContextMenu* menu, WebKitWebHitTestResult*, gpointer) {
+  std::string selection = EvalString(webkit_web_page_get_main_frame(page), "String(window.getSelection())");
+  webkit_context_menu_set_user_data(menu, g_variant_new("(sii)", selection.c_str(), 0, 0));
+  return FALSE;
+}
+
+gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  if (!browser || !g_handler) return FALSE;
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(webkit_user_message_get_name(message));
+  CefRefPtr<CefListValue> decoded = DecodeList(webkit_user_message_get_parameters(message));
+  CefRefPtr<CefListValue> args = m->GetArgumentList();
+  for (size_t i = 0; i < decoded->GetSize(); ++i) {
+    int k = int(i);
+    switch (decoded->GetType(k)) {
+      case VTYPE_BOOL: args->SetBool(k, decoded->GetBool(k)); break;
+      case VTYPE_INT: args->SetInt(k, decoded->GetInt(k)); break;
+      case VTYPE_DOUBLE: args->SetDouble(k, decoded->GetDouble(k)); break;
+      case VTYPE_STRING: args->SetString(k, decoded->GetString(k)); break;
+      case VTYPE_LIST: args->SetList(k, decoded->GetList(k)); break;
+      case VTYPE_BINARY: args->SetBinary(k, decoded->GetBinary(k)); break;
+      default: args->SetNull(k); break;
+    }
+  }
+  g_handler->OnProcessMessageReceived(browser.get(), PID_BROWSER, m);
+  return TRUE;
+}
+
+void OnPageGone(gpointer data, GObject*) {
+  RendererBrowser* browser = static_cast<RendererBrowser*>(data);
+  if (g_handler) g_handler->OnBrowserDestroyed(browser);
+  browser->Detach();
+  browser->Release();
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  RendererBrowser* browser = new RendererBrowser(page);
+  browser->AddRef();  // until the page goes
+  g_object_set_data(G_OBJECT(page), kBrowserKey, browser);
+  g_object_weak_ref(G_OBJECT(page), OnPageGone, browser);
+  g_signal_connect(page, "document-loaded", G_CALLBACK(OnDocumentLoaded), nullptr);
+  g_signal_connect(page, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnPageMessage), nullptr);
+  if (g_handler) g_handler->OnBrowserCreated(browser);
+}
+
+}  // namespace
+
+// ---- frames -----------------------------------------------------------------
+
+RendererFrame::RendererFrame(RendererBrowser* browser, WebKitFrame* frame) : browser_(browser), frame_(frame) {
+  g_object_add_weak_pointer(G_OBJECT(frame_), reinterpret_cast<gpointer*>(&frame_));
+}
+
+RendererFrame::~RendererFrame() { Detach(); }
+
+void RendererFrame::Detach() {
+  if (frame_) g_object_remove_weak_pointer(G_OBJECT(frame_), reinterpret_cast<gpointer*>(&frame_));
+  frame_ = nullptr;
+  browser_ = nullptr;
+}
+
+void RendererFrame::Exec(const char* code) {
+  if (!frame_) return;
+  JSCContext* js = MainWorldContext(frame_);
+  if (!js) return;
+  JSCValue* v = jsc_context_evaluate(js, code, -1);
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  if (v) g_object_unref(v);
+  g_object_unref(js);
+}
+
+void RendererFrame::LoadURL(const CefString& url) {
+  if (!frame_) return;
+  JSCContext* js = MainWorldContext(frame_);
+  if (!js) return;
+  JSCValue* location = jsc_context_evaluate(js, "location", -1);
+  JSCValue* href = jsc_value_new_string(js, url.ToString().c_str());
+  if (location && jsc_value_is_object(location)) jsc_value_object_set_property(location, "href", href);
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  g_object_unref(href);
+  if (location) g_object_unref(location);
+  g_object_unref(js);
+}
+
+void RendererFrame::LoadString(const CefString& html, const CefString&) {
+  if (!frame_) return;
+  JSCContext* js = MainWorldContext(frame_);
+  if (!js) return;
+  JSCValue* fn = jsc_context_evaluate(js, "(function(h){document.open();document.write(h);document.close();})", -1);
+  JSCValue* arg = jsc_value_new_string(js, html.ToString().c_str());
+  JSCValue* args[] = {arg};
+  JSCValue* r = fn ? jsc_value_function_callv(fn, 1, args) : nullptr;
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  if (r) g_object_unref(r);
+  g_object_unref(arg);
+  if (fn) g_object_unref(fn);
+  g_object_unref(js);
+}
+
+void RendererFrame::ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) {
+  if (!frame_) return;
+  JSCContext* js = MainWorldContext(frame_);
+  if (!js) return;
+  std::string text = code.ToString(), uri = script_url.ToString();
+  JSCValue* v = jsc_context_evaluate_with_source_uri(js, text.c_str(), gssize(text.size()),
+                                                     uri.empty() ? nullptr : uri.c_str(),
+                                                     guint(start_line > 0 ? start_line : 1));
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  if (v) g_object_unref(v);
+  g_object_unref(js);
+}
+
+bool RendererFrame::IsMain() { return frame_ && webkit_frame_is_main_frame(frame_); }
+bool RendererFrame::IsFocused() { return frame_ && EvalString(frame_, "String(document.hasFocus())") == "true"; }
+CefString RendererFrame::GetName() { return frame_ ? CefString(EvalString(frame_, "window.name")) : CefString(); }
+int64 RendererFrame::GetIdentifier() { return frame_ ? int64(webkit_frame_get_id(frame_)) : 0; }
+CefRefPtr<CefFrame> RendererFrame::GetParent() {
+  return frame_ && !IsMain() && browser_ ? browser_->GetMainFrame() : nullptr;
+}
+CefString RendererFrame::GetURL() {
+  const char* uri = frame_ ? webkit_frame_get_uri(frame_) : nullptr;
+  return CefString(uri ? uri : "");
+}
+CefRefPtr<CefBrowser> RendererFrame::GetBrowser() { return browser_; }
+CefRefPtr<CefV8Context> RendererFrame::GetV8Context() {
+  if (!frame_ || !browser_) return nullptr;
+  JSCContext* js = MainWorldContext(frame_);
+  if (!js) return nullptr;
+  CefRefPtr<CefV8Context> c = MakeV8Context(browser_, this, js);
+  g_object_unref(js);
+  return c;
+}
+
+// ---- browsers ---------------------------------------------------------------
+
+RendererBrowser::RendererBrowser(WebKitWebPage* page) : id_(int(webkit_web_page_get_id(page))), page_(page) {}
+
+CefRefPtr<RendererBrowser> RendererBrowser::FromPage(WebKitWebPage* page) {
+  return page ? static_cast<RendererBrowser*>(g_object_get_data(G_OBJECT(page), kBrowserKey)) : nullptr;
+}
+
+CefRefPtr<RendererFrame> RendererBrowser::FrameFor(WebKitFrame* frame) {
+  guint64 id = webkit_frame_get_id(frame);
+  auto it = frames_.find(id);
+  if (it != frames_.end() && it->second->frame() == frame) return it->second;
+  // Drop frames that are gone.
+  for (auto i = frames_.begin(); i != frames_.end();) i = i->second->IsValid() ? std::next(i) : frames_.erase(i);
+  CefRefPtr<RendererFrame> f = new RendererFrame(this, frame);
+  frames_[id] = f;
+  return f;
+}
+
+void RendererBrowser::Detach() {
+  for (auto& f : frames_) f.second->Detach();
+  frames_.clear();
+  page_ = nullptr;
+}
+
+void RendererBrowser::MainExec(const char* code) {
+  if (CefRefPtr<CefFrame> f = GetMainFrame()) f->ExecuteJavaScript(code, CefString(), 1);
+}
+void RendererBrowser::GoBack() { MainExec("history.back()"); }
+void RendererBrowser::GoForward() { MainExec("history.forward()"); }
+void RendererBrowser::Reload() { MainExec("location.reload()"); }
+void RendererBrowser::StopLoad() { MainExec("window.stop()"); }
+
+CefRefPtr<CefFrame> RendererBrowser::GetMainFrame() {
+  if (!page_) return nullptr;
+  return FrameFor(webkit_web_page_get_main_frame(page_)).get();
+}
+
+CefRefPtr<CefFrame> RendererBrowser::GetFrame(int64 identifier) {
+  auto it = frames_.find(guint64(identifier));
+  return it != frames_.end() && it->second->IsValid() ? it->second.get() : nullptr;
+}
+
+CefRefPtr<CefFrame> RendererBrowser::GetFrame(const CefString& name) {
+  if (name.empty()) return GetMainFrame();
+  for (auto& f : frames_)
+    if (f.second->IsValid() && f.second->GetName() == name) return f.second.get();
+  return nullptr;
+}
+
+size_t RendererBrowser::GetFrameCount() {
+  size_t n = 0;
+  for (auto& f : frames_) n += f.second->IsValid() ? 1 : 0;
+  return n;
+}
+
+void RendererBrowser::GetFrameIdentifiers(std::vector<int64>& ids) {
+  ids.clear();
+  for (auto& f : frames_)
+    if (f.second->IsValid()) ids.push_back(int64(f.first));
+}
+
+void RendererBrowser::GetFrameNames(std::vector<CefString>& names) {
+  names.clear();
+  for (auto& f : frames_)
+    if (f.second->IsValid()) names.push_back(f.second->GetName());
+}
+
+bool RendererBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+  if (target != PID_BROWSER || !message || !page_) return false;
+  WebKitUserMessage* m =
+      webkit_user_message_new(message->GetName().ToString().c_str(), EncodeList(message->GetArgumentList()));
+  webkit_web_page_send_message_to_view(page_, m, nullptr, nullptr, nullptr);
+  return true;
+}
+
+}  // namespace cef_internal
+
+using namespace cef_internal;
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                              const GVariant* user_data) {
+  if (user_data && g_variant_is_of_type(const_cast<GVariant*>(user_data), G_VARIANT_TYPE("(i)"))) {
+    gint32 level = 0;
+    g_variant_get(const_cast<GVariant*>(user_data), "(i)", &level);
+    SetMinLogLevel(level);
+  }
+  StartMainThread(TID_RENDERER);
+  g_app = CefCreateWebExtensionApp();
+  if (g_app) {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+    line->AppendSwitchWithValue("type", "renderer");
+    g_app->OnBeforeCommandLineProcessing("renderer", line);
+    g_handler = g_app->GetRenderProcessHandler();
+  }
+  if (g_handler) {
+    g_handler->OnRenderThreadCreated(CefListValue::Create());
+    g_handler->OnWebKitInitialized();
+  }
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+                   nullptr);
+}

@@ -1,0 +1,615 @@
+// Browsers over real WebKitGTK pages served on 127.0.0.1, under Xvfb.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "http_server.h"
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+#include "include/cef_cookie.h"
+#include "include/cef_runnable.h"
+#include "include/wrapper/cef_closure_task.h"
+#include "win32/file.h"
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, int timeout_ms = 15000) {
+  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+// A loopback port nobody listens on.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+void Pump(int ms) {
+  RunUntil([] { return false; }, ms);
+}
+
+class TestApp : public CefApp {
+ public:
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> line) override {
+    if (!type.empty()) return;
+    line->AppendSwitch("no-proxy-server");
+    line->AppendSwitch("--disable-gpu");
+    line->AppendSwitchWithValue("--renderer-process-limit", "2");
+  }
+  IMPLEMENT_REFCOUNTING(TestApp);
+};
+
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    CefSettings settings;
+    CefString(&settings.web_extension_dir) = CEF_TEST_WEBEXT_DIR;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, new TestApp, nullptr));
+  }
+  void TearDown() override { CefShutdown(); }
+};
+
+struct Download {
+  CefRefPtr<CefDownloadItem> item;
+  CefRefPtr<CefDownloadItemCallback> callback;
+  std::string suggested;
+  int updates = 0;
+};
+
+// Records what the engine reports; behaviours are set per test.
+class TestClient : public CefClient,
+                   public CefLifeSpanHandler,
+                   public CefLoadHandler,
+                   public CefDisplayHandler,
+                   public CefContextMenuHandler,
+                   public CefKeyboardHandler,
+                   public CefDownloadHandler,
+                   public CefRenderHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+  CefRefPtr<CefRenderHandler> GetRenderHandler() override { return windowless ? this : nullptr; }
+
+  // Life span.
+  bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString& url, const CefString&,
+                     WindowOpenDisposition disposition, bool, const CefPopupFeatures&, CefWindowInfo&,
+                     CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
+    Log("popup:" + url.ToString());
+    popup_disposition = disposition;
+    popup_opener = browser->GetIdentifier();
+    return cancel_popups;
+  }
+  void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+    Log("created");
+    browsers.push_back(browser);
+  }
+  bool DoClose(CefRefPtr<CefBrowser> browser) override {
+    Log("doclose");
+    return false;
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
+    Log("beforeclose");
+    closed_ids.push_back(browser->GetIdentifier());
+  }
+
+  // Load.
+  void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool loading, bool, bool) override {
+    Log(loading ? "loading" : "loaded");
+  }
+  void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame) override {
+    Log("start");
+    EXPECT_TRUE(frame->IsMain());
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int status) override {
+    Log("end:" + std::to_string(status));
+    ++load_ends;
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
+                   const CefString& url) override {
+    Log("error:" + std::to_string(int(code)) + ":" + url.ToString());
+    last_error = code;
+  }
+
+  // Display.
+  void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& t) override {
+    title = t.ToString();
+    Log("title:" + title);
+  }
+  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
+    address = url.ToString();
+    Log("address");
+  }
+  void OnFaviconURLChange(CefRefPtr<CefBrowser>, const std::vector<CefString>& urls) override {
+    icons.clear();
+    for (auto& u : urls) icons.push_back(u.ToString());
+  }
+
+  // Context menu.
+  void OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams> params,
+                           CefRefPtr<CefMenuModel> model) override {
+    menu_flags = params->GetTypeFlags();
+    menu_link = params->GetLinkUrl().ToString();
+    menu_default_count = model->GetCount();
+    model->Clear();
+    model->AddItem(MENU_ID_USER_FIRST + 1, u"Mine");
+    ++menus;
+  }
+  bool OnContextMenuCommand(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>, int id,
+                            EventFlags) override {
+    menu_command = id;
+    return true;
+  }
+
+  // Keys.
+  bool OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& e, CefEventHandle os, bool*) override {
+    keys.push_back(e);
+    if (os) key_messages.push_back(os->message);
+    return false;
+  }
+
+  // Downloads.
+  void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, const CefString& name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override {
+    download.item = item;
+    download.suggested = name.ToString();
+    Log("download:" + download.suggested);
+    if (!download_path.empty()) callback->Continue(download_path, false);
+  }
+  void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                         CefRefPtr<CefDownloadItemCallback> callback) override {
+    download.item = item;
+    download.callback = callback;
+    ++download.updates;
+    if (on_download_update) on_download_update(item, callback);
+  }
+
+  // Off-screen.
+  bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
+    rect = CefRect(0, 0, 200, 150);
+    return true;
+  }
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void* buffer, int w,
+               int h) override {
+    frame_width = w;
+    frame_height = h;
+    frame.assign(static_cast<const unsigned char*>(buffer), static_cast<const unsigned char*>(buffer) + w * h * 4);
+    ++paints;
+  }
+
+  // Process messages.
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    EXPECT_EQ(source, PID_RENDERER);
+    messages.push_back(message);
+    message_browser_ids.push_back(browser->GetIdentifier());
+    return true;
+  }
+
+  void Log(const std::string& s) { log.push_back(s); }
+  int IndexOf(const std::string& s) const {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i] == s) return int(i);
+    return -1;
+  }
+  CefRefPtr<CefProcessMessage> Message(const char* name) const {
+    for (auto& m : messages)
+      if (m->GetName().ToString() == name) return m;
+    return nullptr;
+  }
+
+  std::vector<std::string> log;
+  std::vector<CefRefPtr<CefBrowser>> browsers;
+  std::vector<int> closed_ids;
+  std::vector<CefRefPtr<CefProcessMessage>> messages;
+  std::vector<int> message_browser_ids;
+  std::vector<std::string> icons;
+  std::string title, address;
+  int load_ends = 0;
+  int last_error = 0;
+  bool cancel_popups = false;
+  int popup_disposition = -1;
+  int popup_opener = 0;
+  int menu_flags = -1, menus = 0, menu_command = 0, menu_default_count = 0;
+  std::string menu_link;
+  std::vector<CefKeyEvent> keys;
+  std::vector<UINT> key_messages;
+  Download download;
+  std::string download_path;
+  std::function<void(CefRefPtr<CefDownloadItem>, CefRefPtr<CefDownloadItemCallback>)> on_download_update;
+  bool windowless = false;
+  int paints = 0, frame_width = 0, frame_height = 0;
+  std::vector<unsigned char> frame;
+
+  IMPLEMENT_REFCOUNTING(TestClient);
+};
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override { client_ = new TestClient; }
+  void TearDown() override {
+    for (auto& b : client_->browsers) b->GetHost()->CloseBrowser(true);
+    RunUntil([&] { return client_->closed_ids.size() >= client_->browsers.size(); }, 5000);
+  }
+
+  CefRefPtr<CefBrowser> Open(const std::string& url, CefWindowInfo info = CefWindowInfo(),
+                             CefBrowserSettings settings = CefBrowserSettings()) {
+    size_t before = client_->browsers.size();
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), url, settings, nullptr));
+    EXPECT_TRUE(RunUntil([&] { return client_->browsers.size() > before; }));
+    return client_->browsers.size() > before ? client_->browsers[before] : nullptr;
+  }
+
+  bool WaitLoaded(int ends = 1) {
+    return RunUntil([&] { return client_->load_ends >= ends && client_->IndexOf("loaded") >= 0; });
+  }
+
+  testsupport::HttpServer server_;
+  CefRefPtr<TestClient> client_;
+};
+
+TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
+  server_.Page("/page", "<html><head><title>Hello</title><link rel=icon href=/i.png></head><body>x</body></html>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/page"));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(WaitLoaded());
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "Hello"; })) << ::testing::PrintToString(client_->log);
+  const TestClient& c = *client_;
+  EXPECT_EQ(c.IndexOf("created"), 0);
+  EXPECT_LT(c.IndexOf("loading"), c.IndexOf("start"));
+  EXPECT_LT(c.IndexOf("start"), c.IndexOf("end:200"));
+  EXPECT_LT(c.IndexOf("end:200"), c.IndexOf("loaded"));
+  EXPECT_GE(c.IndexOf("title:Hello"), 0);
+  EXPECT_EQ(c.address, server_.Url("/page"));
+  EXPECT_GT(b->GetIdentifier(), 0);
+  EXPECT_FALSE(b->IsPopup());
+  EXPECT_TRUE(b->HasDocument());
+  EXPECT_FALSE(b->IsLoading());
+  EXPECT_TRUE(b->IsSame(b));
+  EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), server_.Url("/page"));
+  // The view is a real X11 window.
+  HWND hwnd = b->GetHost()->GetWindowHandle();
+  ASSERT_TRUE(hwnd);
+  XWindowAttributes attrs;
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  EXPECT_NE(XGetWindowAttributes(dpy, Window(reinterpret_cast<uintptr_t>(hwnd)), &attrs), 0);
+  // Icons come from the page.
+  ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); }));
+  EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
+}
+
+TEST_F(BrowserTest, RefusedConnectionIsALoadErrorWithoutLoadEnd) {
+  std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/nothing";
+  CefRefPtr<CefBrowser> b = Open(url);
+  ASSERT_TRUE(RunUntil([&] { return client_->IndexOf("loaded") >= 0; }));
+  EXPECT_EQ(client_->last_error, ERR_CONNECTION_REFUSED);
+  EXPECT_GE(client_->IndexOf("error:-102:" + url), 0) << ::testing::PrintToString(client_->log);
+  EXPECT_EQ(client_->load_ends, 0);
+}
+
+TEST_F(BrowserTest, LoadStringAndExecuteJavaScriptRunInThePage) {
+  server_.Page("/blank", "<html><body></body></html>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/blank"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetMainFrame()->ExecuteJavaScript("document.title = 'from script ' + (6 * 7);", b->GetMainFrame()->GetURL(), 0);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "from script 42"; }));
+  b->GetMainFrame()->LoadString("<title>Shown</title>error page", server_.Url("/failed"));
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "Shown"; }));
+  EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), server_.Url("/failed"));
+}
+
+struct PopupCase {
+  bool cancel;
+};
+
+class PopupTest : public BrowserTest, public ::testing::WithParamInterface<PopupCase> {};
+
+TEST_P(PopupTest, WindowOpenReachesOnBeforePopup) {
+  server_.Page("/opener", "<script>window.open('/popup', 'x', 'width=300,height=200');</script>");
+  server_.Page("/popup", "<title>Popup</title>");
+  client_->cancel_popups = GetParam().cancel;
+  CefBrowserSettings settings;
+  settings.javascript_open_windows = STATE_ENABLED;
+  CefRefPtr<CefBrowser> opener = Open(server_.Url("/opener"), CefWindowInfo(), settings);
+  ASSERT_TRUE(RunUntil([&] { return client_->IndexOf("popup:" + server_.Url("/popup")) >= 0; }));
+  EXPECT_EQ(client_->popup_disposition, WOD_NEW_POPUP);
+  EXPECT_EQ(client_->popup_opener, opener->GetIdentifier());
+  if (GetParam().cancel) {
+    Pump(500);
+    EXPECT_EQ(client_->browsers.size(), 1u);
+    EXPECT_EQ(server_.CountRequests("/popup"), 0);
+  } else {
+    ASSERT_TRUE(RunUntil([&] { return client_->browsers.size() == 2 && client_->title == "Popup"; }));
+    CefRefPtr<CefBrowser> popup = client_->browsers[1];
+    EXPECT_TRUE(popup->IsPopup());
+    EXPECT_NE(popup->GetIdentifier(), opener->GetIdentifier());
+    EXPECT_EQ(server_.CountRequests("/popup"), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelOrAllow, PopupTest, ::testing::Values(PopupCase{true}, PopupCase{false}));
+
+TEST_F(BrowserTest, PageFunctionsSendProcessMessagesWithTheirArguments) {
+  server_.Page("/api",
+               "<script>testSend(true, 42, 'hi');"
+               "try { testThrow(); } catch (e) {"
+               "  document.title = 'E:' + e.message + ':' + testEcho(7) + ':' + testInfo.answer + testInfo.name; }"
+               "</script><iframe src='/frame'></iframe>");
+  server_.Page("/frame", "<script>testSend('from frame'); window.close();</script>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/api"));
+  ASSERT_TRUE(RunUntil([&] { return client_->Message("closeCalled") && client_->messages.size() >= 3; }));
+  CefRefPtr<CefProcessMessage> m = client_->Message("testSend");
+  ASSERT_TRUE(m);
+  CefRefPtr<CefListValue> args = m->GetArgumentList();
+  EXPECT_EQ(args->GetType(0), VTYPE_BOOL);
+  EXPECT_TRUE(args->GetBool(0));
+  EXPECT_EQ(args->GetType(1), VTYPE_INT);
+  EXPECT_EQ(args->GetInt(1), 42);
+  EXPECT_EQ(args->GetString(2), u"hi");
+  EXPECT_EQ(args->GetString(3), u"main");
+  for (int id : client_->message_browser_ids) EXPECT_EQ(id, b->GetIdentifier());
+  // The frame's call, and the replaced window.close.
+  bool from_frame = false;
+  for (auto& msg : client_->messages)
+    if (msg->GetName() == u"testSend" && msg->GetArgumentList()->GetString(0) == u"from frame")
+      from_frame = msg->GetArgumentList()->GetString(1) == u"sub";
+  EXPECT_TRUE(from_frame);
+  ASSERT_TRUE(RunUntil([&] { return client_->title.rfind("E:", 0) == 0; }));
+  EXPECT_EQ(client_->title, "E:thrown by the handler:7:42测试");
+  EXPECT_TRUE(client_->closed_ids.empty());  // window.close was replaced
+}
+
+TEST_F(BrowserTest, MessagesGoToTheRendererAndBack) {
+  server_.Page("/p", "<title>p</title>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/p"));
+  ASSERT_TRUE(WaitLoaded());
+  CefRefPtr<CefProcessMessage> ping = CefProcessMessage::Create("ping");
+  ping->GetArgumentList()->SetString(0, u"abc");
+  EXPECT_TRUE(b->SendProcessMessage(PID_RENDERER, ping));
+  ASSERT_TRUE(RunUntil([&] { return client_->Message("pong") != nullptr; }));
+  CefRefPtr<CefListValue> args = client_->Message("pong")->GetArgumentList();
+  EXPECT_EQ(args->GetString(0), u"abc");
+  EXPECT_EQ(args->GetInt(1), b->GetIdentifier());
+}
+
+TEST_F(BrowserTest, CookieSetBeforeTheBrowserGoesWithItsFirstRequest) {
+  std::string seen;
+  server_.Route("/cookie", [&](const testsupport::HttpRequest& r) {
+    auto it = r.headers.find("cookie");
+    if (seen.empty()) seen = it == r.headers.end() ? "(none)" : it->second;
+    return testsupport::HttpResponse{200, "text/html", "<title>c</title>", {}};
+  });
+  CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
+  CefCookie cookie;
+  CefString(&cookie.name) = u"start";
+  CefString(&cookie.value) = u"1";
+  CefString(&cookie.path).FromASCII("/");
+  // As the browser does it: posted to TID_IO, then the browser at once.
+  CefPostTask(TID_IO, NewCefRunnableMethod(manager.get(), &CefCookieManager::SetCookie,
+                                           CefString(server_.Url("/cookie")), cookie, nullptr));
+  Open(server_.Url("/cookie"));
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_EQ(seen, "start=1");
+}
+
+class CookieVisitor : public CefCookieVisitor {
+ public:
+  bool Visit(const CefCookie& c, int, int, bool&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.push_back(CefString(&c.name).ToString() + "@" + CefString(&c.domain).ToString());
+    return true;
+  }
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  IMPLEMENT_REFCOUNTING(CookieVisitor);
+};
+
+TEST(CookieManagerTest, SetCookieFollowsTheEnginesDomainRules) {
+  struct Case {
+    const char* url;
+    const char* domain;
+    bool accepted;
+    const char* stored;  // domain as stored
+  } cases[] = {
+      {"http://www.example.org/", "", true, "www.example.org"},
+      {"http://www.example.org/", "example.org", true, ".example.org"},
+      {"http://www.example.org/", ".example.org", true, ".example.org"},
+      {"http://www.example.org/", "other.org", false, nullptr},
+      {"http://www.example.org/", "ple.org", false, nullptr},
+      {"http://127.0.0.1:8080/", "127.0.0.1", true, "127.0.0.1"},
+      {"file:///tmp/x", "", false, nullptr},
+      {"not a url", "", false, nullptr},
+  };
+  CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
+  int n = 0;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    CefCookie cookie;
+    std::string name = "rule" + std::to_string(n++);
+    CefString(&cookie.name) = name;
+    CefString(&cookie.value) = "v";
+    CefString(&cookie.domain) = c.domain;
+    EXPECT_EQ(manager->SetCookie(c.url, cookie, nullptr), c.accepted) << c.url << " " << c.domain;
+    if (c.accepted) expected.push_back(name + "@" + c.stored);
+  }
+  CefRefPtr<CookieVisitor> visitor = new CookieVisitor;
+  Pump(300);
+  ASSERT_TRUE(manager->VisitAllCookies(visitor.get()));
+  ASSERT_TRUE(RunUntil([&] {
+    std::lock_guard<std::mutex> lock(visitor->mutex);
+    size_t found = 0;
+    for (auto& e : expected) found += std::count(visitor->seen.begin(), visitor->seen.end(), e);
+    return found == expected.size();
+  }));
+  std::lock_guard<std::mutex> lock(visitor->mutex);
+  for (auto& s : visitor->seen) EXPECT_EQ(s.rfind("rule", 0) == 0 ? std::count(expected.begin(), expected.end(), s) : 1, 1) << s;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DownloadTest : public BrowserTest {
+ protected:
+  void Serve(size_t size) {
+    body_.resize(size);
+    for (size_t i = 0; i < size; ++i) body_[i] = char('a' + i % 26);
+    server_.Route("/file.bin", [this](const testsupport::HttpRequest&) {
+      testsupport::HttpResponse r;
+      r.content_type = "application/octet-stream";
+      r.body = body_;
+      r.headers["Content-Disposition"] = "attachment; filename=\"file.bin\"";
+      return r;
+    });
+    server_.Page("/links", "<a id=l href='/file.bin'>get</a>");
+    path_ = std::string(g_get_home_dir()) + "/dl/file.bin";
+    client_->download_path = path_;
+  }
+  std::string body_;
+  std::string path_;
+};
+
+TEST_F(DownloadTest, CompletesIntoTheGivenFolderWithCorrectFigures) {
+  Serve(300000);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetMainFrame()->LoadURL(server_.Url("/file.bin"));
+  ASSERT_TRUE(RunUntil([&] { return client_->download.item && client_->download.item->IsComplete(); }));
+  CefRefPtr<CefDownloadItem> item = client_->download.item;
+  EXPECT_EQ(client_->download.suggested, "file.bin");
+  EXPECT_EQ(item->GetReceivedBytes(), 300000);
+  EXPECT_EQ(item->GetTotalBytes(), 300000);
+  EXPECT_EQ(item->GetPercentComplete(), 100);
+  EXPECT_FALSE(item->IsInProgress());
+  EXPECT_GT(item->GetId(), 0u);
+  // Reported in Windows form, split at the last backslash by the browser.
+  std::u16string full = item->GetFullPath().str();
+  EXPECT_EQ(full, win32::ToWindowsPath(path_));
+  EXPECT_EQ(full.substr(full.rfind(u'\\') + 1), u"file.bin");
+  EXPECT_EQ(ReadFile(path_), body_);
+}
+
+TEST_F(DownloadTest, PauseHoldsTheTransferAndResumeCompletesIt) {
+  Serve(24 * 1024 * 1024);
+  bool paused = false;
+  client_->on_download_update = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
+    if (!paused) {
+      paused = true;
+      cb->Pause();
+    }
+  };
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetHost()->StartDownload(server_.Url("/file.bin"));
+  ASSERT_TRUE(RunUntil([&] { return paused; }));
+  CefRefPtr<CefDownloadItem> item = client_->download.item;
+  int64 at_pause = item->GetReceivedBytes();
+  Pump(400);
+  EXPECT_EQ(item->GetReceivedBytes(), at_pause);
+  EXPECT_TRUE(item->IsInProgress());
+  EXPECT_EQ(item->GetCurrentSpeed(), 0);
+  EXPECT_LT(at_pause, int64(body_.size()));
+  client_->download.callback->Resume();
+  ASSERT_TRUE(RunUntil([&] { return item->IsComplete(); }, 30000));
+  EXPECT_EQ(item->GetReceivedBytes(), int64(body_.size()));
+  EXPECT_EQ(ReadFile(path_).size(), body_.size());
+}
+
+TEST_F(DownloadTest, CancelStopsAndRemovesThePartialFile) {
+  Serve(24 * 1024 * 1024);
+  bool cancelled = false;
+  client_->on_download_update = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
+    if (!cancelled) {
+      cancelled = true;
+      cb->Cancel();
+    }
+  };
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetHost()->StartDownload(server_.Url("/file.bin"));
+  ASSERT_TRUE(RunUntil([&] { return cancelled; }));
+  CefRefPtr<CefDownloadItem> item = client_->download.item;
+  EXPECT_TRUE(item->IsCanceled());
+  EXPECT_FALSE(item->IsInProgress());
+  EXPECT_FALSE(g_file_test(path_.c_str(), G_FILE_TEST_EXISTS));
+}
+
+struct CloseCase {
+  bool force;
+};
+
+class CloseTest : public BrowserTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, CloseBrowserEndsInOnBeforeClose) {
+  server_.Page("/p", "<title>p</title>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/p"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetHost()->CloseBrowser(GetParam().force);
+  ASSERT_TRUE(RunUntil([&] { return !client_->closed_ids.empty(); }));
+  EXPECT_EQ(client_->closed_ids[0], b->GetIdentifier());
+  EXPECT_LT(client_->IndexOf("doclose"), client_->IndexOf("beforeclose"));
+  EXPECT_GE(client_->IndexOf("doclose"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ForceOrNot, CloseTest, ::testing::Values(CloseCase{true}, CloseCase{false}));
+
+TEST_F(BrowserTest, OffscreenBrowserPaintsThePageIntoOnPaint) {
+  server_.Page("/red",
+               "<html><body style='margin:0;background:rgb(255,0,0)'>"
+               "<div style='position:absolute;left:100px;top:0;width:100px;height:150px;background:rgb(0,0,255)'>"
+               "</div></body></html>");
+  client_->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/red"), info);
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_FALSE(b->GetHost()->GetWindowHandle());
+  EXPECT_TRUE(b->GetHost()->IsWindowRenderingDisabled());
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p = &client_->frame[(size_t(y) * client_->frame_width + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};  // B, G, R, A
+  };
+  ASSERT_TRUE(RunUntil([&] {
+    return client_->frame_width == 200 && client_->frame_height == 150 &&
+           pixel(50, 75) == std::vector<int>({0, 0, 255, 255}) && pixel(150, 75) == std::vector<int>({255, 0, 0, 255});
+  }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new EngineEnvironment);
+  return RUN_ALL_TESTS();
+}
