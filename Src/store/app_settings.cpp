@@ -6,7 +6,7 @@ const WCHAR AppSettings::kDefaultHomePage[] = u"https://www.example.com/";
 
 AppSettings g_AppSettings;
 
-AppSettings::AppSettings() { ini.SetPath(SettingsPath(CStringW())); }
+AppSettings::AppSettings() { ini.SetPath(SettingsPath(GetExeDirectory())); }
 
 CStringW AppSettings::VarSettingsPath(const CStringW& appDataFolder) {
   if (appDataFolder.IsEmpty()) return CStringW();

@@ -14,14 +14,21 @@ CStringW FromXml(const char* text) { return CStringW(CA2W(text ? text : "")); }
 
 LoadResult LoadXmlFile(const CStringW& path, pugi::xml_document* document) {
   FILE* file = _wfopen(path, u"rb");
-  if (!file) return errno == ENOENT ? LoadResult::kMissing : LoadResult::kUnreadable;
+  if (!file) {
+    if (errno == ENOENT || errno == ENOTDIR) return LoadResult::kMissing;
+    MoveFileExW(path, path + u".bad", MOVEFILE_REPLACE_EXISTING);  // not lost to the next save either
+    return LoadResult::kUnreadable;
+  }
   std::string data;
   char buffer[65536];
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, n);
   bool readError = ferror(file) != 0;
   fclose(file);
-  if (readError) return LoadResult::kUnreadable;
+  if (readError) {
+    MoveFileExW(path, path + u".bad", MOVEFILE_REPLACE_EXISTING);
+    return LoadResult::kUnreadable;
+  }
   if (document->load_buffer(data.data(), data.size())) return LoadResult::kLoaded;
   MoveFileExW(path, path + u".bad", MOVEFILE_REPLACE_EXISTING);
   return LoadResult::kMalformed;

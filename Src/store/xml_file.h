@@ -9,8 +9,9 @@ namespace store {
 
 enum class LoadResult { kLoaded, kMissing, kUnreadable, kMalformed };
 
-// Parses the file. A file that exists but does not parse is renamed to
-// "<path>.bad" (replacing an older one), so that the next save keeps it.
+// Parses the file. A file that exists but cannot be read or does not parse
+// is renamed to "<path>.bad" (replacing an older one), so that the next save
+// does not take its place.
 LoadResult LoadXmlFile(const CStringW& path, pugi::xml_document* document);
 
 // Writes the document (tab indent, UTF-8, declaration) to "<path>.new" and

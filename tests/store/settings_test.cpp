@@ -127,6 +127,18 @@ TEST(Settings, ReadOnlyFileBesideTheProgram) {
   EXPECT_EQ(ReadFile(exeDir + "/settings.ini"), file);  // never written
 }
 
+TEST(Settings, CutInsideACharacter) {
+  std::string exeDir = NewFolder("cut-exe");
+  std::string home = "a";
+  for (int i = 0; i < 700; ++i) home += "\xe6\x94\xb6";  // 3 bytes each: the cut at 1023 splits one
+  WriteFile(exeDir + "/settings.ini", "[General]\nHome=" + home + "\n");
+  AppSettings s;
+  s.LoadSettingsFrom(CStringW(), Win(exeDir));
+  std::u16string expected = u"a" + std::u16string(340, u'\u6536');
+  EXPECT_EQ(s.Home.str().substr(0, 341), expected);
+  EXPECT_LE(s.Home.GetLength(), 343);  // the two cut bytes are dropped or replaced, never read past
+}
+
 TEST(Settings, NoApplicationDataFolderMeansNoFile) {
   std::string exeDir = NewFolder("noappdata-exe");
   AppSettings s;
