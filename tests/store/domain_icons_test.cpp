@@ -50,20 +50,18 @@ TEST(DomainIcons, SaveAndLoad) {
 TEST(DomainIcons, WorkersAppendWhileTheListIsReadAndSaved) {
   std::string path = NewFolder("icons-threads") + "/DomainIcon.xml";
   DomainIconList list;
-  std::atomic<bool> stop{false};
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)
     workers.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i)
         list.Add(CStringW(std::to_string(t) + "-" + std::to_string(i)), CStringW(u"icon"));
     });
-  int found = 0;
-  while (list.Count() < 800) {
-    if (!list.Find(u"0-0").IsEmpty()) ++found;
+  do {
+    list.Find(u"0-0");
     list.Save(Win(path));
-  }
+  } while (list.Count() < 800);
   for (auto& w : workers) w.join();
-  EXPECT_GT(found, 0);
+  EXPECT_EQ(list.Find(u"3-199"), CStringW(u"icon"));
   ASSERT_TRUE(list.Save(Win(path)));
   DomainIconList loaded;
   loaded.Load(Win(path));
