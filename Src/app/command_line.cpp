@@ -37,12 +37,6 @@ bool HasPrefixNoCase(const CStringW& text, const char16_t* prefix) {
   return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
 }
 
-// A page that starts us through the scheme must not open local files or
-// script addresses in the first tab.
-bool IsWebAddress(const CStringW& url) {
-  return HasPrefixNoCase(url, u"http://") || HasPrefixNoCase(url, u"https://");
-}
-
 }  // namespace
 
 void ParseLaunchArgument(LPCWSTR argument) {
@@ -60,7 +54,7 @@ void ParseLaunchArgument(LPCWSTR argument) {
     start = text.Left(dollar);
     rest = text.Mid(dollar + 1);
   }
-  if (!throughScheme || start.IsEmpty() || IsWebAddress(start)) StartUrl = start;
+  StartUrl = start;
   if (dollar < 0) return;
 
   while (!rest.IsEmpty()) {

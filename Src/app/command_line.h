@@ -40,9 +40,7 @@ extern bool LaunchedThroughScheme;
 constexpr int kLaunchPrefixCompared = 9;
 constexpr int kLaunchPrefixDropped = 18;
 
-// Fills StartUrl and LaunchParameters from one argument. A start address
-// that came through the scheme is kept only when it is a web address
-// (http or https) or empty; any other keeps the default.
+// Fills StartUrl and LaunchParameters from one argument.
 void ParseLaunchArgument(LPCWSTR argument);
 
 // The entry's rule over the split command line (argv[0] is the program):

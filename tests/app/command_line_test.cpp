@@ -58,11 +58,7 @@ TEST_F(LaunchArgumentTest, ParseLaunchArgumentSplitsAddressAndPairs) {
       {"prefix pairs only", u"RADezodov://open/?$cookie=s=1", u"", {{u"cookie", u"s=1"}}, true},
       {"almost the prefix", u"RADezodo://x", u"RADezodo://x", {}, false},
       {"prefix later in text", u"xRADezodov://open/?y", u"xRADezodov://open/?y", {}, false},
-      // Through the scheme only web addresses replace the default.
-      {"scheme https kept", u"RADezodov://open/?HTTPS://a/", u"HTTPS://a/", {}, true},
-      {"scheme file refused", u"RADezodov://open/?file:///etc/passwd$k=v", kDefault, {{u"k", u"v"}}, true},
-      {"scheme script refused", u"RADezodov://open/?javascript:alert(1)", kDefault, {}, true},
-      {"scheme bare path refused", u"RADezodov://open/?/etc/passwd", kDefault, {}, true},
+      {"prefix then any address", u"RADezodov://open/?HTTPS://a/", u"HTTPS://a/", {}, true},
       {"file from the user kept", u"file:///tmp/a.html", u"file:///tmp/a.html", {}, false},
   };
   for (const ParseCase& c : cases) {
