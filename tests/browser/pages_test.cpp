@@ -32,8 +32,12 @@ TEST_F(PageTest, TabIsAdoptedListedAndAnnounced) {
     std::lock_guard<std::mutex> guard(BrowserListsLock);
     EXPECT_NE(std::find(BrowserHostWindows.begin(), BrowserHostWindows.end(), host), BrowserHostWindows.end());
   }
-  EXPECT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_TITLECHANGE, id) > 0; }));
   bool saw_title = false, saw_address = false;
+  PumpUntil([&] {
+    for (const Record& r : records_)
+      if (r.message == WM_BROWSER_TITLECHANGE && r.lParam == id && r.text == u"A tab") return true;
+    return false;
+  });
   for (const Record& r : records_) {
     if (r.message == WM_BROWSER_TITLECHANGE && r.lParam == id && r.text == u"A tab") saw_title = true;
     if (r.message == WM_BROWSER_ADDRESSCHANGE && r.lParam == id &&
@@ -145,7 +149,6 @@ TEST_F(PageTest, SubFramesHaveTheApiAndSpeakForTheirBrowser) {
   server_.Page("/inner", "<html><body>inner</body></html>");
   server_.Page("/outer", "<html><body><iframe src='/inner'></iframe></body></html>");
   int id = OpenTab("/outer");
-  PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) >= 2; }, 3000);
   RunAndSettle(id, "frames[0].closeToMin(5)");
   std::lock_guard<std::mutex> guard(ClosePreferencesLock);
   EXPECT_EQ(CloseToMinModes[id], 5);
@@ -155,7 +158,6 @@ TEST_F(PageTest, ACallThroughAGoneFrameDoesNothing) {
   server_.Page("/inner", "<html><body>inner</body></html>");
   server_.Page("/outer", "<html><body><iframe src='/inner'></iframe></body></html>");
   int id = OpenTab("/outer");
-  PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) >= 2; }, 3000);
   size_t before = handler_->calls.size();
   RunAndSettle(id,
                "var f = frames[0].closeToMin; document.querySelector('iframe').remove();"
@@ -331,7 +333,8 @@ TEST_F(PopupTest, CloseFromAPopupClosesItsBrowser) {
 TEST_F(PopupTest, LinkToANewTabIsATabBrowser) {
   int opener = OpenTab("/opener");
   int before = Count(WM_BROWSER_CREATED);
-  Browser(opener)->GetMainFrame()->ExecuteJavaScript("window.open('/popup')", server_.Url("/opener"), 0);
+  Browser(opener)->GetMainFrame()->ExecuteJavaScript("document.getElementById('blank').click()",
+                                                     server_.Url("/opener"), 0);
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > before; }));
   int id = (int)Last(WM_BROWSER_CREATED)->lParam;
   EXPECT_NE(handler_->dispositions.back(), WOD_NEW_POPUP);

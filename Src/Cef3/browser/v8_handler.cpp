@@ -1,6 +1,7 @@
 #include "Cef3/browser/v8_handler.h"
 
 #include "Cef3/browser/client_app.h"
+#include "include/cef_frame.h"
 #include "include/cef_process_message.h"
 
 const char* const JsFunctionNames[15] = {
@@ -16,6 +17,8 @@ namespace {
 void SendToBrowser(CefRefPtr<CefProcessMessage> message) {
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   if (!context || !context->IsValid()) return;
+  CefRefPtr<CefFrame> frame = context->GetFrame();
+  if (!frame || !frame->IsValid()) return;
   CefRefPtr<CefBrowser> browser = context->GetBrowser();
   if (!browser) return;
   browser->SendProcessMessage(PID_BROWSER, message);
