@@ -65,6 +65,9 @@ class CWndShadow {
   const ShadowParams& GetParams() const { return m_params; }
   HWND GetParent() const { return m_hParent; }
 
+  // Runs the follow-up of a change of the parent window soon.
+  void ScheduleUpdate();
+
   // For tests: whether a shadow window exists, whether it is shown, and its
   // screen rectangle.
   bool HasWindow() const { return m_shadow != nullptr; }
@@ -78,6 +81,8 @@ class CWndShadow {
   void Redraw();
   void Detach();
   void EnsureWindow(bool wanted);
+  void WatchParentWindow();
+  void UnwatchParentWindow();
 
   static bool s_initialized;
 

@@ -63,8 +63,10 @@ ShadowBitmap MakeShadowBitmap(int parentWidth, int parentHeight, const ShadowPar
 bool CWndShadow::s_initialized = false;
 
 struct CWndShadow::Signals {
-  gulong configure = 0, map = 0, unmap = 0, state = 0, destroy = 0, composited = 0;
+  gulong configure = 0, map = 0, unmap = 0, state = 0, destroy = 0, realize = 0, unrealize = 0, composited = 0;
   GdkScreen* screen = nullptr;
+  GdkWindow* filtered = nullptr;  // the parent's GdkWindow, watched for X events
+  guint idle = 0;                 // a pending Update
 };
 
 namespace {
@@ -75,6 +77,50 @@ bool ScreenComposited(GtkWidget* w) {
 }
 
 }  // namespace
+
+// The parent's own handlers may stop "configure-event" before ours runs, so
+// the X events of its window are watched directly; the update runs once GDK
+// has taken the event in.
+static GdkFilterReturn ParentEventFilter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  auto* self = static_cast<CWndShadow*>(data);
+  const XEvent* ev = static_cast<const XEvent*>(xevent);
+  switch (ev->type) {
+    case ConfigureNotify:
+    case MapNotify:
+    case UnmapNotify:
+    case PropertyNotify:
+      self->ScheduleUpdate();
+      break;
+    default:
+      break;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void CWndShadow::ScheduleUpdate() {
+  if (!m_signals || m_signals->idle) return;
+  m_signals->idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE,
+                                    +[](gpointer data) -> gboolean {
+                                      auto* self = static_cast<CWndShadow*>(data);
+                                      if (self->m_signals) self->m_signals->idle = 0;
+                                      self->Update();
+                                      return G_SOURCE_REMOVE;
+                                    },
+                                    this, nullptr);
+}
+
+void CWndShadow::WatchParentWindow() {
+  GdkWindow* w = gtk_widget_get_window(m_parentWidget);
+  if (!w || !m_signals || m_signals->filtered) return;
+  gdk_window_add_filter(w, ParentEventFilter, this);
+  m_signals->filtered = w;
+}
+
+void CWndShadow::UnwatchParentWindow() {
+  if (!m_signals || !m_signals->filtered) return;
+  gdk_window_remove_filter(m_signals->filtered, ParentEventFilter, this);
+  m_signals->filtered = nullptr;
+}
 
 CWndShadow::CWndShadow() = default;
 
@@ -107,6 +153,15 @@ void CWndShadow::Create(HWND hParentWnd) {
                                           static_cast<CWndShadow*>(self)->Detach();
                                         }),
                                         this);
+  m_signals->realize = g_signal_connect_after(parent, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                                static_cast<CWndShadow*>(self)->WatchParentWindow();
+                                              }),
+                                              this);
+  m_signals->unrealize = g_signal_connect(parent, "unrealize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                            static_cast<CWndShadow*>(self)->UnwatchParentWindow();
+                                          }),
+                                          this);
+  WatchParentWindow();
   m_signals->screen = gtk_widget_get_screen(parent);
   m_signals->composited = g_signal_connect(m_signals->screen, "composited-changed",
                                            G_CALLBACK(+[](GdkScreen*, gpointer self) {
@@ -120,9 +175,12 @@ void CWndShadow::Create(HWND hParentWnd) {
 void CWndShadow::Detach() {
   if (m_signals) {
     if (m_parentWidget) {
-      for (gulong id : {m_signals->configure, m_signals->map, m_signals->unmap, m_signals->state, m_signals->destroy})
+      for (gulong id : {m_signals->configure, m_signals->map, m_signals->unmap, m_signals->state, m_signals->destroy,
+                        m_signals->realize, m_signals->unrealize})
         if (id) g_signal_handler_disconnect(m_parentWidget, id);
     }
+    UnwatchParentWindow();
+    if (m_signals->idle) g_source_remove(m_signals->idle);
     if (m_signals->screen && m_signals->composited) g_signal_handler_disconnect(m_signals->screen, m_signals->composited);
     delete m_signals;
     m_signals = nullptr;
