@@ -174,8 +174,10 @@ TEST(Favorites, GlobalListUsesTheApplicationDataFolder) {
   g_FavoriteList.Clear();
   LoadFavorites();
   ASSERT_EQ(g_FavoriteList.items.size(), 1u);
-  EXPECT_EQ(RemoveFavorite(g_FavoriteList.items[0]), 1);
-  g_FavoriteList.Clear();
+  FavoriteRecord* record = g_FavoriteList.items[0];
+  EXPECT_EQ(RemoveFavorite(record), 1);
+  EXPECT_TRUE(g_FavoriteList.items.empty());
+  delete record;  // removing hands it back to the caller
 }
 
 }  // namespace
