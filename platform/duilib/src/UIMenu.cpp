@@ -1,0 +1,456 @@
+#include "UIMenu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "UIRender.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr int kDefaultItemHeight = 28;
+
+struct MenuState {
+  CPaintManagerUI* manager = nullptr;
+  std::map<CDuiString, bool>* checkInfo = nullptr;
+  std::vector<CMenuWnd*> open;
+};
+
+MenuState& State() {
+  static MenuState state;
+  return state;
+}
+
+void CopyCut(WCHAR* dst, size_t units, LPCTSTR src) {
+  if (src == nullptr) return;
+  size_t n = 0;
+  while (n + 1 < units && src[n] != 0) ++n;
+  std::memcpy(dst, src, n * sizeof(WCHAR));
+  dst[n] = 0;
+}
+
+}  // namespace
+
+// ---- placement and the command record --------------------------------------
+
+RECT CalcMenuRect(POINT pt, SIZE size, DWORD dwAlignment, const RECT& rcWork) {
+  LONG cx = size.cx, cy = size.cy;
+  LONG left = (dwAlignment & eMenuAlignment_Right) ? pt.x - cx : pt.x;
+  LONG top = (dwAlignment & eMenuAlignment_Bottom) ? pt.y - cy : pt.y;
+  if (left + cx > rcWork.right && pt.x - cx >= rcWork.left)
+    left = pt.x - cx;
+  else if (left < rcWork.left && pt.x + cx <= rcWork.right)
+    left = pt.x;
+  if (top + cy > rcWork.bottom && pt.y - cy >= rcWork.top)
+    top = pt.y - cy;
+  else if (top < rcWork.top && pt.y + cy <= rcWork.bottom)
+    top = pt.y;
+  if (left + cx > rcWork.right) left = rcWork.right - cx;
+  if (left < rcWork.left) left = rcWork.left;
+  if (top + cy > rcWork.bottom) top = rcWork.bottom - cy;
+  if (top < rcWork.top) top = rcWork.top;
+  return RECT{left, top, left + cx, top + cy};
+}
+
+MenuCommandRecord* MakeMenuCommandRecord(LPCTSTR pstrName, LPCTSTR pstrUserData, LPCTSTR pstrText, bool bChecked) {
+  MenuCommandRecord* rec = new MenuCommandRecord;
+  std::memset(rec, 0, sizeof(*rec));
+  CopyCut(rec->name, 256, pstrName);
+  CopyCut(rec->userData, 1024, pstrUserData);
+  CopyCut(rec->text, 1024, pstrText);
+  rec->checked = bChecked ? 1 : 0;
+  return rec;
+}
+
+bool PostMenuCommand(HWND hWnd, MenuCommandRecord* pRecord, LPARAM lParam) {
+  if (pRecord == nullptr) return false;
+  if (hWnd != nullptr && ::PostMessageW(hWnd, WM_MENU_COMMAND, reinterpret_cast<WPARAM>(pRecord), lParam))
+    return true;
+  delete pRecord;
+  return false;
+}
+
+// ---- CMenuObserver -----------------------------------------------------------
+
+CPaintManagerUI* CMenuObserver::GetManager() { return State().manager; }
+std::map<CDuiString, bool>* CMenuObserver::GetCheckInfo() { return State().checkInfo; }
+int CMenuObserver::GetMenuCount() { return static_cast<int>(State().open.size()); }
+
+bool CMenuObserver::IsMenuWindow(HWND hWnd) {
+  if (hWnd == nullptr) return false;
+  for (CMenuWnd* m : State().open)
+    if (m->GetHWND() == hWnd) return true;
+  return false;
+}
+
+void CMenuObserver::CloseAll() {
+  for (CMenuWnd* m : State().open)
+    if (::IsWindow(m->GetHWND())) ::PostMessageW(m->GetHWND(), WM_CLOSE, 0, 0);
+}
+
+void CMenuObserver::Open(CMenuWnd* pMenu, CPaintManagerUI* pManager, std::map<CDuiString, bool>* pCheckInfo) {
+  MenuState& s = State();
+  if (std::find(s.open.begin(), s.open.end(), pMenu) == s.open.end()) s.open.push_back(pMenu);
+  s.manager = pManager;
+  s.checkInfo = pCheckInfo;
+}
+
+void CMenuObserver::Closed(CMenuWnd* pMenu) {
+  MenuState& s = State();
+  s.open.erase(std::remove(s.open.begin(), s.open.end(), pMenu), s.open.end());
+}
+
+// ---- CMenuUI -------------------------------------------------------------------
+
+CMenuUI::CMenuUI() {}
+
+LPCTSTR CMenuUI::GetClass() const { return u"MenuUI"; }
+
+LPVOID CMenuUI::GetInterface(LPCTSTR pstrName) {
+  if (_wcsicmp(pstrName, DUI_CTR_MENU) == 0) return static_cast<CMenuUI*>(this);
+  return CListUI::GetInterface(pstrName);
+}
+
+SIZE CMenuUI::EstimateSize(SIZE szAvailable) {
+  RECT inset = GetInset();
+  int width = 0, height = 0;
+  bool first = true;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* item = GetItemAt(i);
+    if (!item->IsVisible() || item->IsFloat()) continue;
+    SIZE sz = item->EstimateSize(szAvailable);
+    int cy = item->GetFixedHeight() > 0 ? item->GetFixedHeight() : sz.cy;
+    if (cy <= 0) cy = kDefaultItemHeight;
+    RECT pad = item->GetPadding();
+    if (!first) height += m_iChildPadding;
+    first = false;
+    height += cy + pad.top + pad.bottom;
+    width = std::max<int>(width, sz.cx + pad.left + pad.right);
+  }
+  SIZE result{width + inset.left + inset.right, height + inset.top + inset.bottom};
+  if (m_cxyFixed.cx > 0) result.cx = m_cxyFixed.cx;
+  if (m_cxyFixed.cy > 0) result.cy = m_cxyFixed.cy;
+  if (m_cxyMin.cx > 0 && result.cx < m_cxyMin.cx) result.cx = m_cxyMin.cx;
+  if (m_cxyMin.cy > 0 && result.cy < m_cxyMin.cy) result.cy = m_cxyMin.cy;
+  if (m_cxyMax.cx > 0 && result.cx > m_cxyMax.cx) result.cx = m_cxyMax.cx;
+  if (m_cxyMax.cy > 0 && result.cy > m_cxyMax.cy) result.cy = m_cxyMax.cy;
+  return result;
+}
+
+bool CMenuUI::SelectItem(int iIndex, bool) {
+  m_iCurSel = iIndex;
+  return true;
+}
+
+// ---- CMenuElementUI ----------------------------------------------------------------
+
+CMenuElementUI::CMenuElementUI()
+    : m_dwTextColor(0),
+      m_dwHotTextColor(0),
+      m_dwDisabledTextColor(0),
+      m_iFont(-1),
+      m_uTextStyle(DT_VCENTER | DT_SINGLELINE),
+      m_rcTextPadding{24, 0, 12, 0},
+      m_bChecked(false) {
+  m_cxyFixed.cy = kDefaultItemHeight;
+}
+
+LPCTSTR CMenuElementUI::GetClass() const { return u"MenuElementUI"; }
+
+LPVOID CMenuElementUI::GetInterface(LPCTSTR pstrName) {
+  if (_wcsicmp(pstrName, DUI_CTR_MENUELEMENT) == 0) return static_cast<CMenuElementUI*>(this);
+  return CListContainerElementUI::GetInterface(pstrName);
+}
+
+bool CMenuElementUI::GetChecked() const {
+  if (std::map<CDuiString, bool>* info = CMenuObserver::GetCheckInfo()) {
+    auto it = info->find(GetName());
+    if (it != info->end()) return it->second;
+  }
+  return m_bChecked;
+}
+
+void CMenuElementUI::SetChecked(bool bChecked) {
+  m_bChecked = bChecked;
+  if (std::map<CDuiString, bool>* info = CMenuObserver::GetCheckInfo()) (*info)[GetName()] = bChecked;
+  Invalidate();
+}
+
+bool CMenuElementUI::HasSubMenu() const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetItemAt(i)->GetInterface(DUI_CTR_MENUELEMENT) != nullptr) return true;
+  return false;
+}
+
+bool CMenuElementUI::Choose() {
+  if (!IsEnabled() || !IsVisible() || HasSubMenu()) return false;
+  bool checked = !GetChecked();
+  SetChecked(checked);
+  MenuCommandRecord* rec = MakeMenuCommandRecord(GetName(), GetUserData(), GetText(), checked);
+  CPaintManagerUI* main = CMenuObserver::GetManager();
+  PostMenuCommand(main ? main->GetPaintWindow() : nullptr, rec, reinterpret_cast<LPARAM>(this));
+  CMenuObserver::CloseAll();
+  return true;
+}
+
+void CMenuElementUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONUP && IsMouseEnabled()) {
+    if (IsEnabled() && ::PtInRect(&m_rcItem, event.ptMouse)) Choose();
+    return;
+  }
+  if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN && IsEnabled()) {
+    Choose();
+    return;
+  }
+  CListContainerElementUI::DoEvent(event);
+}
+
+// Items of a sub-menu are shown in the sub-menu, not inside this item.
+void CMenuElementUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CListContainerElementUI::SetPos(rc, bNeedInvalidate);
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* child = GetItemAt(i);
+    if (child->GetInterface(DUI_CTR_MENUELEMENT) != nullptr) child->SetPos(RECT{rc.left, rc.top, rc.left, rc.top}, false);
+  }
+}
+
+SIZE CMenuElementUI::EstimateSize(SIZE szAvailable) {
+  SIZE sz{m_cxyFixed.cx, m_cxyFixed.cy > 0 ? m_cxyFixed.cy : kDefaultItemHeight};
+  if (sz.cx <= 0) {
+    int textWidth = 0;
+    if (m_pManager != nullptr && !m_sText.IsEmpty()) {
+      RECT rc{0, 0, 9999, sz.cy};
+      CRenderEngine::DrawText(m_pManager->GetPaintDC(), m_pManager, rc, m_sText, 0, m_iFont,
+                              DT_CALCRECT | DT_SINGLELINE);
+      textWidth = rc.right - rc.left;
+    }
+    sz.cx = textWidth + m_rcTextPadding.left + m_rcTextPadding.right;
+  }
+  (void)szAvailable;
+  return sz;
+}
+
+void CMenuElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  if (_wcsicmp(pstrName, u"textcolor") == 0)
+    m_dwTextColor = ParseColor(pstrValue);
+  else if (_wcsicmp(pstrName, u"hottextcolor") == 0)
+    m_dwHotTextColor = ParseColor(pstrValue);
+  else if (_wcsicmp(pstrName, u"disabledtextcolor") == 0)
+    m_dwDisabledTextColor = ParseColor(pstrValue);
+  else if (_wcsicmp(pstrName, u"font") == 0)
+    m_iFont = _wtoi(pstrValue);
+  else if (_wcsicmp(pstrName, u"textpadding") == 0)
+    m_rcTextPadding = ParseRect(pstrValue);
+  else if (_wcsicmp(pstrName, u"align") == 0) {
+    m_uTextStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
+    if (wcsstr(pstrValue, u"center")) m_uTextStyle |= DT_CENTER;
+    if (wcsstr(pstrValue, u"right")) m_uTextStyle |= DT_RIGHT;
+  } else if (_wcsicmp(pstrName, u"endellipsis") == 0) {
+    if (ParseBool(pstrValue))
+      m_uTextStyle |= DT_END_ELLIPSIS;
+    else
+      m_uTextStyle &= ~DT_END_ELLIPSIS;
+  } else if (_wcsicmp(pstrName, u"icon") == 0)
+    m_sIcon = pstrValue;
+  else if (_wcsicmp(pstrName, u"checkimage") == 0)
+    m_sCheckImage = pstrValue;
+  else if (_wcsicmp(pstrName, u"checked") == 0)
+    m_bChecked = ParseBool(pstrValue);
+  else
+    CListContainerElementUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CMenuElementUI::PaintText(HDC hDC) {
+  if (m_pManager == nullptr) return;
+  // The check mark or the icon sits in the left margin.
+  int margin = m_rcTextPadding.left;
+  RECT rcMark{m_rcItem.left, m_rcItem.top, m_rcItem.left + (margin > 0 ? margin : 0), m_rcItem.bottom};
+  if (GetChecked()) {
+    if (!m_sCheckImage.IsEmpty()) {
+      CRenderEngine::DrawImageString(hDC, m_pManager, rcMark, m_rcPaint, m_sCheckImage);
+    } else if (margin > 0) {
+      RECT rc = rcMark;
+      CRenderEngine::DrawText(hDC, m_pManager, rc, u"\u2713", m_dwTextColor ? m_dwTextColor : 0xFF202124, m_iFont,
+                              DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    }
+  } else if (!m_sIcon.IsEmpty()) {
+    CRenderEngine::DrawImageString(hDC, m_pManager, rcMark, m_rcPaint, m_sIcon);
+  }
+  if (m_sText.IsEmpty()) return;
+  DWORD color = m_dwTextColor;
+  if (!IsEnabled())
+    color = m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
+  else if (IsHot() && m_dwHotTextColor)
+    color = m_dwHotTextColor;
+  if (color == 0 && m_pOwner) color = m_pOwner->GetListInfo()->dwTextColor;
+  if (color == 0) color = m_pManager->GetDefaultFontColor();
+  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
+}
+
+// ---- CMenuWnd ----------------------------------------------------------------------
+
+CMenuWnd::CMenuWnd()
+    : m_pOwner(nullptr),
+      m_ptAnchor{0, 0},
+      m_dwAlignment(eMenuAlignment_Left | eMenuAlignment_Top),
+      m_bAutoDelete(false),
+      m_bHadFocus(false),
+      m_bClosing(false),
+      m_bPainted(false) {}
+
+CMenuWnd::~CMenuWnd() {
+  m_bAutoDelete = false;
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+  CMenuObserver::Closed(this);
+}
+
+void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintManagerUI* pMainPaintManager,
+                    std::map<CDuiString, bool>* pMenuCheckInfo, DWORD dwAlignment) {
+  m_pOwner = pOwner;
+  m_sXml = IS_INTRESOURCE(xml.m_lpstr) ? u"" : xml.m_lpstr;
+  m_ptAnchor = point;
+  m_dwAlignment = dwAlignment;
+  // One menu at a time: a new menu of its own closes the ones still open.
+  if (pOwner == nullptr) CMenuObserver::CloseAll();
+  CMenuObserver::Open(this, pMainPaintManager, pMenuCheckInfo);
+  HWND hOwner = pMainPaintManager ? pMainPaintManager->GetPaintWindow() : nullptr;
+  Create(hOwner, u"MenuWnd", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+         point.x, point.y, 1, 1);
+  if (m_hWnd == nullptr) {
+    CMenuObserver::Closed(this);
+    return;
+  }
+  ::ShowWindow(m_hWnd, SW_SHOW);
+  ::SetForegroundWindow(m_hWnd);
+  ::SetFocus(m_hWnd);
+  ::SetCapture(m_hWnd);
+}
+
+CMenuUI* CMenuWnd::GetMenuUI() const {
+  CControlUI* root = m_pm.GetRoot();
+  return root ? static_cast<CMenuUI*>(root->GetInterface(DUI_CTR_MENU)) : nullptr;
+}
+
+void CMenuWnd::ResizeMenu() {
+  CMenuUI* menu = GetMenuUI();
+  if (menu == nullptr || m_hWnd == nullptr) return;
+  SIZE sz = menu->EstimateSize(SIZE{0, 0});
+  if (sz.cx <= 0) sz.cx = 1;
+  if (sz.cy <= 0) sz.cy = 1;
+  RECT rcWork{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  if (::GetMonitorInfoW(::MonitorFromPoint(m_ptAnchor, MONITOR_DEFAULTTONEAREST), &mi)) rcWork = mi.rcWork;
+  RECT rc = CalcMenuRect(m_ptAnchor, sz, m_dwAlignment, rcWork);
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
+  m_pm.NeedUpdate();
+  m_pm.Invalidate();
+}
+
+void CMenuWnd::Notify(TNotifyUI& msg) {
+  CPaintManagerUI* main = CMenuObserver::GetManager();
+  if (main == nullptr || main == &m_pm) return;
+  if (msg.sType == u"click" || msg.sType == u"valuechanged" || msg.sType == u"itemhover" ||
+      msg.sType == u"itemclick")
+    main->SendNotify(msg, false);
+}
+
+CControlUI* CMenuWnd::CreateControl(LPCTSTR pstrClass, CPaintManagerUI*) {
+  if (_wcsicmp(pstrClass, DUI_CTR_MENU) == 0) return new CMenuUI();
+  if (_wcsicmp(pstrClass, DUI_CTR_MENUELEMENT) == 0) return new CMenuElementUI();
+  return nullptr;
+}
+
+LPCTSTR CMenuWnd::GetWindowClassName() const { return u"MenuWnd"; }
+
+UINT CMenuWnd::GetClassStyle() const { return CS_DBLCLKS; }
+
+void CMenuWnd::OnFinalMessage(HWND) {
+  CMenuObserver::Closed(this);
+  m_hWnd = nullptr;
+  if (m_bAutoDelete) delete this;
+}
+
+LRESULT CMenuWnd::OnCreate() {
+  m_pm.Init(m_hWnd);
+  CDialogBuilder builder;
+  CControlUI* root = m_sXml.IsEmpty() ? nullptr : builder.Create(STRINGorID(m_sXml.GetData()), nullptr, this, &m_pm);
+  if (root == nullptr) root = new CMenuUI();
+  m_pm.AttachDialog(root);
+  m_pm.AddNotifier(this);
+  ResizeMenu();
+  return 0;
+}
+
+bool CMenuWnd::IsOutside(POINT ptClient) const {
+  RECT rc;
+  ::GetClientRect(m_hWnd, &rc);
+  if (::PtInRect(&rc, ptClient)) return false;
+  POINT pt = ptClient;
+  ::ClientToScreen(m_hWnd, &pt);
+  HWND under = ::WindowFromPoint(pt);
+  return !(under != nullptr && under != m_hWnd && CMenuObserver::IsMenuWindow(under));
+}
+
+LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_CREATE:
+      return OnCreate();
+    case WM_SETFOCUS:
+      m_bHadFocus = true;
+      break;
+    case WM_KILLFOCUS:
+      if (m_bHadFocus && !CMenuObserver::IsMenuWindow(reinterpret_cast<HWND>(wParam))) CMenuObserver::CloseAll();
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE && m_bHadFocus && !CMenuObserver::IsMenuWindow(reinterpret_cast<HWND>(lParam)))
+        CMenuObserver::CloseAll();
+      break;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) {
+        CMenuObserver::CloseAll();
+        return 0;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK: {
+      // With the pointer captured, a press anywhere else arrives here too.
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (IsOutside(pt)) {
+        m_bClosing = true;
+        ::ReleaseCapture();
+        CMenuObserver::CloseAll();
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      m_bClosing = true;
+      if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+      break;
+    default:
+      break;
+  }
+  LRESULT lRes = 0;
+  bool handled = m_pm.MessageHandler(uMsg, wParam, lParam, lRes);
+  // The manager gives the capture up when a button is released; the menu
+  // takes it back so that a press outside still reaches it.
+  // The first paint comes once the window is really mapped: grab again then,
+  // in case the grab at showing came too early.
+  bool regrab = uMsg == WM_PAINT && !m_bPainted;
+  if (uMsg == WM_PAINT) m_bPainted = true;
+  if ((uMsg == WM_LBUTTONUP || uMsg == WM_RBUTTONUP || regrab) && !m_bClosing && m_hWnd != nullptr &&
+      ::IsWindow(m_hWnd) && ::IsWindowVisible(m_hWnd) && (regrab || ::GetCapture() != m_hWnd))
+    ::SetCapture(m_hWnd);
+  if (handled) return lRes;
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+}  // namespace DuiLib
