@@ -225,3 +225,25 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 BOOL DestroyCursor(HCURSOR cursor);
 #define LoadCursor LoadCursorW
 #define LoadIcon LoadIconW
+
+// ---- scroll bar codes (WM_HSCROLL / WM_VSCROLL) ----------------------------------
+
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
