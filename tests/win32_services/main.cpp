@@ -43,7 +43,6 @@ std::string RunSelf(const std::vector<std::string>& args, int* exitCode) {
 
 std::string TempFolder(const std::string& name) {
   std::string base = std::string(getenv("HOME") ? getenv("HOME") : "/tmp") + "/t-" + name;
-  std::string cmd;
   g_mkdir_with_parents(base.c_str(), 0755);
   return base;
 }
