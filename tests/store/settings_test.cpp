@@ -1,4 +1,3 @@
-#include <glib.h>
 
 #include <climits>
 #include <clocale>
@@ -6,6 +5,7 @@
 
 #include "fixture.h"
 #include "store/app_settings.h"
+#include <glib.h>
 
 using namespace store_test;
 

@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "util/win_util.h"
+#include <glib.h>
 
 namespace {
 

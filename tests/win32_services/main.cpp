@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include <glib.h>
 
 #include "helpers.h"
+#include <glib.h>
 
 namespace services_test {
 

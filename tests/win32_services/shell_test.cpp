@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <glib.h>
 
 #include <chrono>
 #include <thread>
 
 #include "helpers.h"
+#include <glib.h>
 
 using namespace services_test;
 
