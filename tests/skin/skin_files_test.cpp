@@ -96,6 +96,7 @@ const Required kRequired[] = {
     {"Menu_Main.xml", "menu_upgrade", "MenuElement"},
     {"Menu_Main.xml", "menu_about", "MenuElement"},
     {"Menu_Main.xml", "menu_fav_add", "MenuElement"},
+    {"Menu_Main.xml", "menu_fav", "MenuElement"},
     {"favmenu_element.xml", "menu_fav_element", "MenuElement"},
     {"favmenu_element.xml", "favmenu_item_ico", "Button"},
     {"favmenu_element.xml", "favmenu_item_desc", "Text"},
@@ -295,6 +296,73 @@ TEST(SkinImages, WindowIconLoadsWithTransparentCorners) {
   const guchar* mid = px + (w / 2) * stride + (w / 2) * 4;
   EXPECT_EQ(mid[3], 255) << "centre is opaque";
   g_object_unref(icon);
+}
+
+std::map<std::string, std::string> ReadArchive(const std::string& path) {
+  std::map<std::string, std::string> files;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return files;
+  zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    std::string name = zip_get_name(z, i, 0);
+    zip_stat_t st;
+    if (name.back() == '/' || zip_stat_index(z, i, 0, &st) != 0) continue;
+    std::string data(st.size, '\0');
+    zip_file_t* zf = zip_fopen_index(z, i, 0);
+    if (!zf) continue;
+    zip_fread(zf, data.data(), st.size);
+    zip_fclose(zf);
+    files[name] = data;
+  }
+  zip_close(z);
+  return files;
+}
+
+// Every appearance item of the main menu names an archive and a window icon
+// in the skin folder; all archives hold the same files.
+TEST(SkinArchive, EveryAppearanceItemHasItsArchiveAndIcon) {
+  pugi::xml_document menu;
+  ASSERT_TRUE(menu.load_file((kSkin + "/Menu_Main.xml").c_str()));
+  std::map<std::string, std::string> base = ReadArchive(kSkin + "/skin.zip");
+  ASSERT_FALSE(base.empty());
+  int items = 0;
+  for (pugi::xpath_node x : menu.select_nodes("//MenuElement[@name]")) {
+    std::string name = x.node().attribute("name").value();
+    // The browser treats names sorting at or after "menu_skin" as skin items.
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::set<std::string> kCommands = {"menu_download", "menu_devtools", "menu_upgrade",
+                                                    "menu_about",    "menu_fav",      "menu_fav_add"};
+    if (kCommands.count(name) || lower < "menu_skin") continue;
+    ++items;
+    std::string text = x.node().attribute("text").value();
+    SCOPED_TRACE(name + " " + text);
+    std::map<std::string, std::string> files = ReadArchive(kSkin + "/" + text + ".zip");
+    ASSERT_EQ(files.size(), base.size());
+    for (const auto& f : base) EXPECT_TRUE(files.count(f.first)) << f.first;
+    GdkPixbuf* icon = gdk_pixbuf_new_from_file((kSkin + "/" + text + ".ico").c_str(), nullptr);
+    EXPECT_TRUE(icon);
+    if (icon) g_object_unref(icon);
+  }
+  EXPECT_EQ(items, 2);
+}
+
+// The dark skin's layouts keep no colour of the light palette.
+TEST(SkinArchive, DarkLayoutsAreRecoloured) {
+  std::map<std::string, std::string> dark = ReadArchive(kSkin + "/深色.zip");
+  ASSERT_FALSE(dark.empty());
+  for (const char* f : kLayouts) {
+    ASSERT_TRUE(dark.count(f)) << f;
+    std::string light = ReadFile(kSkin + "/" + f);
+    EXPECT_NE(dark[f], light) << f;
+    for (const char* colour : {"#FFDEE1E6", "#FFFFFFFF", "#FF1A73E8"}) {
+      EXPECT_EQ(dark[f].find(colour), std::string::npos) << f << " keeps " << colour;
+    }
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(dark[f].c_str())) << f;
+  }
+  EXPECT_NE(dark["UI/Main/bg.png"], ReadFile(kSkin + "/UI/Main/bg.png")) << "dark images";
 }
 
 TEST(SkinArchive, HoldsTheSameFilesAsTheFolder) {
