@@ -102,7 +102,7 @@ struct TEditKeyAction {
   bool bPassOn;
 };
 
-class CEditWnd : public CWindowWnd {
+class CEditWnd : public CWindowWnd, public IMessageFilterUI {
  public:
   CEditWnd();
 
@@ -111,6 +111,12 @@ class CEditWnd : public CWindowWnd {
   RECT CalPos();
 
   static TEditKeyAction MapKey(WPARAM vk);
+  // Keys whose key-down types a character (letters, digits, punctuation,
+  // space, backspace).
+  static bool TypesCharacter(WPARAM vk);
+
+  // Hands the edit's own notifications to its parent back to it.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
   LPCTSTR GetWindowClassName() const override;  // "EditWnd"
   LPCTSTR GetSuperClassName() const override;   // "Edit"
@@ -123,6 +129,7 @@ class CEditWnd : public CWindowWnd {
  protected:
   friend class CEditUI;
   CEditUI* m_pOwner;
+  CPaintManagerUI* m_pManager;
   bool m_bInit;
 };
 

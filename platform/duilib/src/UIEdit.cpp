@@ -8,7 +8,7 @@ namespace DuiLib {
 
 // ---- CEditWnd --------------------------------------------------------------
 
-CEditWnd::CEditWnd() : m_pOwner(nullptr), m_bInit(false) {}
+CEditWnd::CEditWnd() : m_pOwner(nullptr), m_pManager(nullptr), m_bInit(false) {}
 
 TEditKeyAction CEditWnd::MapKey(WPARAM vk) {
   switch (vk) {
@@ -38,8 +38,19 @@ void CEditWnd::Init(CEditUI* pOwner) {
   UINT uStyle = WS_CHILD | ES_AUTOHSCROLL;
   if (pOwner->IsPasswordMode()) uStyle |= ES_PASSWORD;
   if (pOwner->IsReadOnly()) uStyle |= ES_READONLY;
-  Create(pm->GetPaintWindow(), nullptr, uStyle, 0, rcPos);
-  if (m_hWnd == nullptr) return;
+  // The layer's "Edit" class itself, subclassed: its entry widget comes with
+  // the class, not with a class derived from it.
+  HWND hWnd = ::CreateWindowExW(0, GetSuperClassName(), nullptr, uStyle, rcPos.left, rcPos.top,
+                                rcPos.right - rcPos.left, rcPos.bottom - rcPos.top, pm->GetPaintWindow(), nullptr,
+                                CPaintManagerUI::GetInstance(), nullptr);
+  if (hWnd == nullptr) return;
+  Subclass(hWnd);
+  if (m_hWnd == nullptr) {
+    ::DestroyWindow(hWnd);
+    return;
+  }
+  m_pManager = pm;
+  m_pManager->AddMessageFilter(this);
 
   HFONT hFont = pOwner->GetFont() >= 0 ? pm->GetFont(pOwner->GetFont()) : nullptr;
   if (hFont == nullptr && pm->GetDefaultFontInfo()) hFont = pm->GetDefaultFontInfo()->hFont;
@@ -72,7 +83,23 @@ LPCTSTR CEditWnd::GetWindowClassName() const { return u"EditWnd"; }
 
 LPCTSTR CEditWnd::GetSuperClassName() const { return u"Edit"; }
 
+LRESULT CEditWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  // The edit tells its parent; the parent hands it back as a reflected command.
+  if (uMsg == WM_COMMAND && m_hWnd != nullptr && reinterpret_cast<HWND>(lParam) == m_hWnd) {
+    bHandled = true;
+    return ::SendMessageW(m_hWnd, OCM_COMMAND, wParam, lParam);
+  }
+  return 0;
+}
+
+bool CEditWnd::TypesCharacter(WPARAM vk) {
+  return vk == VK_BACK || vk == VK_SPACE || (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') ||
+         (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE && vk != VK_SEPARATOR) || (vk >= VK_OEM_1 && vk <= VK_OEM_3) ||
+         (vk >= VK_OEM_4 && vk <= VK_OEM_7) || vk == 0xE2;
+}
+
 void CEditWnd::OnFinalMessage(HWND) {
+  if (m_pManager != nullptr) m_pManager->RemoveMessageFilter(this);
   if (m_pOwner != nullptr) {
     m_pOwner->m_pWindow = nullptr;
     m_pOwner->m_uButtonState &= ~UISTATE_FOCUSED;
@@ -92,7 +119,10 @@ LRESULT CEditWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       TEditKeyAction action = MapKey(LOWORD(wParam));
       if (action.pstrNotify != nullptr && m_pOwner != nullptr && m_pOwner->GetManager() != nullptr)
         m_pOwner->GetManager()->SendNotify(m_pOwner, action.pstrNotify, action.wParam, 0);
-      if (action.bPassOn) bHandled = FALSE;
+      // The layer's edit types a key's character only when the key-down goes
+      // on to it, so a key that types still goes on after its notification,
+      // as the character the loop makes of it would on Windows.
+      if (action.bPassOn || TypesCharacter(LOWORD(wParam))) bHandled = FALSE;
       break;
     }
     case OCM_COMMAND: {
