@@ -23,6 +23,8 @@
 #include "include/cef_runnable.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "win32/file.h"
+#include <windows.h>
+#include "win32/gtk_bridge.h"
 
 namespace {
 
@@ -251,13 +253,71 @@ class TestClient : public CefClient,
   IMPLEMENT_REFCOUNTING(TestClient);
 };
 
+// A top-level window of the Windows layer for browsers to live in.
+HWND CreateLayerWindow(int width, int height) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"CefTestMain";
+    RegisterClassExW(&wc);
+    registered = true;
+  }
+  HWND hwnd = CreateWindowExW(0, u"CefTestMain", u"test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, width, height,
+                              nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  return hwnd;
+}
+
+Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// The colour at a point of an X11 window, as 0xRRGGBB.
+unsigned long PixelAt(Window w, int x, int y) {
+  XImage* image = XGetImage(XDisplay(), w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return p;
+}
+
+// Real input through XTest at a point of window w.
+void ClickAt(Window w, int x, int y, unsigned button) {
+  Display* d = XDisplay();
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  XFlush(d);
+}
+
+void PressKey(KeySym sym) {
+  Display* d = XDisplay();
+  KeyCode code = XKeysymToKeycode(d, sym);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XFlush(d);
+}
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override { client_ = new TestClient; }
   void TearDown() override {
     for (auto& b : client_->browsers) b->GetHost()->CloseBrowser(true);
     RunUntil([&] { return client_->closed_ids.size() >= client_->browsers.size(); }, 5000);
+    if (main_) DestroyWindow(main_);
   }
+
+  // A browser as a child of a layer window at (10, 10), 300 x 200.
+  CefRefPtr<CefBrowser> OpenInWindow(const std::string& url) {
+    main_ = CreateLayerWindow(400, 300);
+    CefWindowInfo info;
+    info.SetAsChild(main_, RECT{10, 10, 310, 210});
+    return Open(url, info);
+  }
+  HWND main_ = nullptr;
 
   CefRefPtr<CefBrowser> Open(const std::string& url, CefWindowInfo info = CefWindowInfo(),
                              CefBrowserSettings settings = CefBrowserSettings()) {
@@ -276,8 +336,10 @@ class BrowserTest : public ::testing::Test {
 };
 
 TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
-  server_.Page("/page", "<html><head><title>Hello</title><link rel=icon href=/i.png></head><body>x</body></html>");
-  CefRefPtr<CefBrowser> b = Open(server_.Url("/page"));
+  server_.Page("/page",
+               "<html><head><title>Hello</title><link rel=icon href=/i.png></head>"
+               "<body style='background:rgb(0,128,0)'>x</body></html>");
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/page"));
   ASSERT_TRUE(b);
   ASSERT_TRUE(WaitLoaded());
   ASSERT_TRUE(RunUntil([&] { return client_->title == "Hello"; })) << ::testing::PrintToString(client_->log);
@@ -294,12 +356,21 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   EXPECT_FALSE(b->IsLoading());
   EXPECT_TRUE(b->IsSame(b));
   EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), server_.Url("/page"));
-  // The view is a real X11 window.
+  // The view is a child window of the layer window, a real X11 window that
+  // shows the page.
   HWND hwnd = b->GetHost()->GetWindowHandle();
   ASSERT_TRUE(hwnd);
+  EXPECT_EQ(GetParent(hwnd), main_);
+  EXPECT_EQ(GetAncestor(hwnd, GA_ROOT), main_);
+  RECT rect{};
+  GetClientRect(hwnd, &rect);
+  EXPECT_EQ(rect.right, 300);
+  EXPECT_EQ(rect.bottom, 200);
+  Window xid = Win32GetXWindow(hwnd);
   XWindowAttributes attrs;
-  Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  EXPECT_NE(XGetWindowAttributes(dpy, Window(reinterpret_cast<uintptr_t>(hwnd)), &attrs), 0);
+  ASSERT_NE(XGetWindowAttributes(XDisplay(), xid, &attrs), 0);
+  EXPECT_EQ(attrs.width, 300);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(xid, 150, 150) == 0x008000; })) << std::hex << PixelAt(xid, 150, 150);
   // Icons come from the page.
   ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); }));
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));

@@ -169,7 +169,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CreateParams& p) {
     b->offscreen_ = CreateOffscreenView(b.get(), b->view_, p.settings.windowless_frame_rate);
   } else {
     HostWindow host = AttachToHostWindow(GTK_WIDGET(b->view_), p.window_info);
-    b->holder_ = host.holder;
+    b->holder_ = host.holder_hwnd;
     b->hwnd_ = host.hwnd;
   }
   if (p.related) {
@@ -183,7 +183,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CreateParams& p) {
 void BrowserImpl::ApplySettings(const CefBrowserSettings& cs, bool windowless) {
   WebKitSettings* s = webkit_web_view_get_settings(view_);
   g_object_set(s, "enable-developer-extras", TRUE, nullptr);
-  if (Engine().disable_gpu || windowless)
+  if (windowless)
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (!Engine().user_agent.empty()) webkit_settings_set_user_agent(s, Engine().user_agent.c_str());
   SetState(s, "enable-javascript", cs.javascript);
@@ -221,6 +221,7 @@ void BrowserImpl::Connect() {
   g_signal_connect(view_, "drag-motion", G_CALLBACK(OnDragMotion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(OnDragLeave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
+  g_signal_connect(view_, "destroy", G_CALLBACK(OnViewDestroyed), this);
 }
 
 CefRefPtr<BrowserImpl> BrowserImpl::FromView(WebKitWebView* view) {
@@ -585,19 +586,42 @@ void BrowserImpl::FinishClose() {
   CefRefPtr<BrowserImpl> self = this;
   EnsureAfterCreated();
   closed_ = true;
-  if (devtools_) devtools_->FinishClose();
+  if (CefRefPtr<BrowserImpl> tools = devtools_) {
+    devtools_ = nullptr;
+    tools->FinishClose();
+  }
   CefRefPtr<CefLifeSpanHandler> h = client_ ? client_->GetLifeSpanHandler() : nullptr;
+  // Whatever DoClose answers, the view's own window goes (and the layer's
+  // top-level holding it); the layer never closes a window of the
+  // application's.
   if (h) h->DoClose(this);
   if (h) h->OnBeforeClose(this);
-  g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-  if (is_devtools_) {
-    webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+  ReleaseResources();
+}
+
+// The view's window was destroyed from outside (its parent went, say).
+void BrowserImpl::OnViewDestroyed(GtkWidget*, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return;
+  b->EnsureAfterCreated();
+  b->closed_ = true;
+  if (CefRefPtr<BrowserImpl> tools = b->devtools_) {
+    b->devtools_ = nullptr;
+    tools->FinishClose();
   }
+  CefRefPtr<CefLifeSpanHandler> h = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr;
+  if (h) h->OnBeforeClose(b.get());
+  b->ReleaseResources();
+}
+
+void BrowserImpl::ReleaseResources() {
+  g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  if (inspected_) webkit_web_inspector_close(inspected_);
   if (offscreen_) {
     DestroyOffscreenView(offscreen_);
     offscreen_ = nullptr;
   } else {
-    HostWindow host{holder_, hwnd_};
+    HostWindow host{hwnd_, holder_};
     ReleaseHostWindow(GTK_WIDGET(view_), host);
     holder_ = nullptr;
   }
@@ -655,6 +679,7 @@ gboolean BrowserImpl::OnInspectorOpenWindow(WebKitWebInspector* inspector, gpoin
   p.is_devtools = true;
   p.existing = WEBKIT_WEB_VIEW(base);
   b->devtools_ = Create(p);
+  if (b->devtools_) b->devtools_->inspected_ = inspector;
   return TRUE;
 }
 

@@ -163,12 +163,14 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
   static gboolean OnInspectorOpenWindow(WebKitWebInspector*, gpointer);
   static void OnInspectorClosed(WebKitWebInspector*, gpointer);
+  static void OnViewDestroyed(GtkWidget*, gpointer);
+  void ReleaseResources();
 
   int id_;
   CefRefPtr<CefClient> client_;
   CefRefPtr<FrameImpl> frame_;
   WebKitWebView* view_ = nullptr;
-  GtkWidget* holder_ = nullptr;  // our own window holding the view, if any
+  HWND holder_ = nullptr;  // the layer's own top-level holding the view, if any
   HWND hwnd_ = nullptr;
   HWND opener_hwnd_ = nullptr;
   bool is_popup_ = false;
@@ -193,6 +195,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   CefRefPtr<CefClient> devtools_client_;
   CefBrowserSettings devtools_settings_;
   CefRefPtr<BrowserImpl> devtools_;
+  WebKitWebInspector* inspected_ = nullptr;  // a developer-tools browser: whose inspector it shows
 
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };
@@ -223,8 +226,8 @@ void WaitForPendingCookieWork(int timeout_ms);
 
 // Windows.
 struct HostWindow {
-  GtkWidget* holder = nullptr;  // a window the layer made for the view
-  HWND hwnd = nullptr;
+  HWND hwnd = nullptr;         // the view's child window
+  HWND holder_hwnd = nullptr;  // a top-level the layer made for it, if any
 };
 HostWindow AttachToHostWindow(GtkWidget* view, const CefWindowInfo& info);
 void ReleaseHostWindow(GtkWidget* view, HostWindow& host);

@@ -12,6 +12,7 @@
 #include "include/cef_cookie.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "win32/gtk_bridge.h"
 
 namespace cef_internal {
 
@@ -65,7 +66,8 @@ int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp> application, void*) 
 bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application,
                    void*) {
   if (g_engine) return false;
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // GTK and the Windows layer run on this thread from now on.
+  if (!Win32Initialize()) {
     LOG(ERROR) << "CefInitialize: no display";
     return false;
   }
@@ -116,6 +118,10 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
                                                            nullptr);
   }
   e.disable_gpu = command_line->HasSwitch("disable-gpu");
+  // No GPU: the web processes render GL in software. (WebKit's own "never
+  // accelerate" leaves a view in a native child window blank, so it is kept
+  // for windowless views only.)
+  if (e.disable_gpu) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   if (command_line->HasSwitch("renderer-process-limit")) {
     int limit = atoi(command_line->GetSwitchValue("renderer-process-limit").ToString().c_str());
     if (limit > 0) {
