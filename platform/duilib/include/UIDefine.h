@@ -77,6 +77,11 @@ enum {
 #define OCM_COMMAND (OCM__BASE + WM_COMMAND)
 #define OCM_CTLCOLOREDIT (OCM__BASE + WM_CTLCOLOREDIT)
 
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#endif
+
 // Posted to a paint window: run queued asynchronous notifications and
 // delete controls whose removal was deferred.
 #define WM_DUI_ASYNC (WM_APP + 1)

@@ -30,9 +30,14 @@ class CDialogBuilder {
 
   // The control the toolkit makes for a tag (without the callback), or null.
   static CControlUI* CreateBuiltin(LPCTSTR pstrClass);
+  // Adds a tag the builder creates by itself (before asking the callback).
+  static void RegisterControl(LPCTSTR pstrClass, CControlUI* (*create)());
 
  private:
   CControlUI* _Parse(CMarkupNode* parent, CControlUI* pParent = nullptr, CPaintManagerUI* pManager = nullptr);
+  // One element (and its subtree); null when it makes no control.
+  CControlUI* _ParseNode(CMarkupNode& node, CControlUI* pParent, CPaintManagerUI* pManager,
+                         IContainerUI*& pContainer);
 
   CMarkup m_xml;
   IDialogBuilderCallback* m_pCallback;

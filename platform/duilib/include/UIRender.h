@@ -17,6 +17,7 @@ class CRenderClip {
   HDC hDC = nullptr;
   HRGN hRgn = nullptr;
   HRGN hOldRgn = nullptr;
+  int savedLevel = 0;
 };
 
 class CRenderEngine {
