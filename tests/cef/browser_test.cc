@@ -174,7 +174,7 @@ class TestClient : public CefClient,
   bool OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& e, CefEventHandle os, bool*) override {
     keys.push_back(e);
     if (os) key_messages.push_back(os->message);
-    return false;
+    return e.windows_key_code == consume_key;
   }
 
   // Downloads.
@@ -243,6 +243,7 @@ class TestClient : public CefClient,
   std::string menu_link;
   std::vector<CefKeyEvent> keys;
   std::vector<UINT> key_messages;
+  int consume_key = 0;
   Download download;
   std::string download_path;
   std::function<void(CefRefPtr<CefDownloadItem>, CefRefPtr<CefDownloadItemCallback>)> on_download_update;
@@ -374,6 +375,56 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   // Icons come from the page.
   ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); }));
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
+}
+
+TEST_F(BrowserTest, KeysReachTheKeyboardHandlerWithWindowsKeyCodes) {
+  server_.Page("/keys", "<input id=i autofocus oninput='document.title = this.value'>");
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/keys"));
+  ASSERT_TRUE(WaitLoaded());
+  XSetInputFocus(XDisplay(), Win32GetXWindow(main_), RevertToParent, CurrentTime);
+  b->GetHost()->SetFocus(true);
+  Pump(200);
+  PressKey(XK_a);
+  ASSERT_TRUE(RunUntil([&] { return client_->keys.size() >= 3 && client_->title == "a"; }))
+      << client_->keys.size() << " " << client_->title;
+  const std::vector<CefKeyEvent>& k = client_->keys;
+  EXPECT_EQ(k[0].type, KEYEVENT_RAWKEYDOWN);
+  EXPECT_EQ(k[0].windows_key_code, 'A');
+  EXPECT_EQ(k[1].type, KEYEVENT_CHAR);
+  EXPECT_EQ(k[1].character, u'a');
+  EXPECT_EQ(k[2].type, KEYEVENT_KEYUP);
+  EXPECT_EQ(k[2].windows_key_code, 'A');
+  EXPECT_EQ(client_->key_messages, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+  // A key the handler takes never reaches the page.
+  client_->consume_key = 'B';
+  PressKey(XK_b);
+  PressKey(XK_c);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "ac"; })) << client_->title;
+}
+
+TEST_F(BrowserTest, ContextMenuIsShapedByTheClientAndRunsItsCommand) {
+  server_.Page("/menu",
+               "<body style='margin:0'><a href='/target' style='display:block;width:200px;height:60px'>link</a>"
+               "</body>");
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/menu"));
+  ASSERT_TRUE(WaitLoaded());
+  Window xid = Win32GetXWindow(b->GetHost()->GetWindowHandle());
+  Pump(300);
+  ClickAt(xid, 150, 150, 3);  // the page
+  ASSERT_TRUE(RunUntil([&] { return client_->menus == 1; }));
+  EXPECT_EQ(client_->menu_flags, CM_TYPEFLAG_PAGE);
+  EXPECT_GT(client_->menu_default_count, 0);
+  PressKey(XK_Escape);
+  Pump(300);
+  ClickAt(xid, 20, 20, 3);  // the link
+  ASSERT_TRUE(RunUntil([&] { return client_->menus == 2; }));
+  EXPECT_TRUE(client_->menu_flags & CM_TYPEFLAG_LINK);
+  EXPECT_EQ(client_->menu_link, server_.Url("/target"));
+  Pump(300);
+  PressKey(XK_Down);
+  PressKey(XK_Return);
+  ASSERT_TRUE(RunUntil([&] { return client_->menu_command != 0; }));
+  EXPECT_EQ(client_->menu_command, MENU_ID_USER_FIRST + 1);
 }
 
 TEST_F(BrowserTest, RefusedConnectionIsALoadErrorWithoutLoadEnd) {
