@@ -114,6 +114,8 @@ class CMenuElementUI : public CListContainerElementUI {
   // Turns the check over, posts the command and closes the menus; false
   // (nothing done) for a disabled item or one with a sub-menu.
   bool Choose();
+  // Opens the sub-menu beside the item (once).
+  void OpenSubMenu();
 
   void DoEvent(TEventUI& event) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
@@ -149,6 +151,10 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   // Fits the window to its items again, keeping it at its point.
   void ResizeMenu();
   void SetAutoDelete(bool bAutoDelete) { m_bAutoDelete = bAutoDelete; }
+  // The open sub-menu of an item, or null.
+  static CMenuWnd* FindSubMenu(CMenuElementUI* pOwner);
+  // Closes the open sub-menus of the items of one menu, but pExcept's.
+  static void CloseSubMenusOf(CPaintManagerUI* pManager, CMenuElementUI* pExcept);
   CPaintManagerUI& GetPaintManager() { return m_pm; }
 
   void Notify(TNotifyUI& msg) override;
@@ -162,6 +168,9 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
  protected:
   LRESULT OnCreate();
   bool IsOutside(POINT ptClient) const;
+  CControlUI* BuildSubMenu();
+  void AdoptOwnerItems(CMenuUI* pMenu);
+  void ReturnOwnerItems();
 
   CPaintManagerUI m_pm;
   CMenuElementUI* m_pOwner;

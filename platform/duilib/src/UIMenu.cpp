@@ -195,9 +195,28 @@ bool CMenuElementUI::Choose() {
   return true;
 }
 
+void CMenuElementUI::OpenSubMenu() {
+  if (!HasSubMenu() || CMenuWnd::FindSubMenu(this) != nullptr || m_pManager == nullptr) return;
+  POINT pt{m_rcItem.right, m_rcItem.top};
+  ::ClientToScreen(m_pManager->GetPaintWindow(), &pt);
+  CMenuWnd* sub = new CMenuWnd();
+  sub->SetAutoDelete(true);
+  sub->Init(this, u"", pt, CMenuObserver::GetManager(), CMenuObserver::GetCheckInfo(),
+            eMenuAlignment_Left | eMenuAlignment_Top);
+}
+
 void CMenuElementUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_MOUSEENTER && IsEnabled() && !IsHot()) {
+    CMenuWnd::CloseSubMenusOf(m_pManager, this);
+    if (HasSubMenu()) OpenSubMenu();
+  }
   if (event.Type == UIEVENT_BUTTONUP && IsMouseEnabled()) {
-    if (IsEnabled() && ::PtInRect(&m_rcItem, event.ptMouse)) Choose();
+    if (IsEnabled() && ::PtInRect(&m_rcItem, event.ptMouse)) {
+      if (HasSubMenu())
+        OpenSubMenu();
+      else
+        Choose();
+    }
     return;
   }
   if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN && IsEnabled()) {
@@ -308,6 +327,30 @@ CMenuWnd::~CMenuWnd() {
   CMenuObserver::Closed(this);
 }
 
+CMenuWnd* CMenuWnd::FindSubMenu(CMenuElementUI* pOwner) {
+  for (CMenuWnd* m : State().open)
+    if (m->m_pOwner == pOwner && pOwner != nullptr) return m;
+  return nullptr;
+}
+
+void CMenuWnd::CloseSubMenusOf(CPaintManagerUI* pManager, CMenuElementUI* pExcept) {
+  if (pManager == nullptr) return;
+  std::vector<CMenuWnd*> open = State().open;
+  bool closed = false;
+  for (CMenuWnd* m : open) {
+    if (m->m_pOwner == nullptr || m->m_pOwner == pExcept || m->m_pOwner->GetManager() != pManager) continue;
+    if (::IsWindow(m->GetHWND())) {
+      ::DestroyWindow(m->GetHWND());
+      closed = true;
+    }
+  }
+  // The menu that held the closed one is the active one again.
+  if (closed && pManager->GetPaintWindow() && ::IsWindow(pManager->GetPaintWindow())) {
+    ::SetForegroundWindow(pManager->GetPaintWindow());
+    ::SetCapture(pManager->GetPaintWindow());
+  }
+}
+
 void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintManagerUI* pMainPaintManager,
                     std::map<CDuiString, bool>* pMenuCheckInfo, DWORD dwAlignment) {
   m_pOwner = pOwner;
@@ -377,13 +420,66 @@ void CMenuWnd::OnFinalMessage(HWND) {
 
 LRESULT CMenuWnd::OnCreate() {
   m_pm.Init(m_hWnd);
-  CDialogBuilder builder;
-  CControlUI* root = m_sXml.IsEmpty() ? nullptr : builder.Create(STRINGorID(m_sXml.GetData()), nullptr, this, &m_pm);
+  CControlUI* root = nullptr;
+  if (m_pOwner != nullptr) {
+    root = BuildSubMenu();
+  } else if (!m_sXml.IsEmpty()) {
+    CDialogBuilder builder;
+    root = builder.Create(STRINGorID(m_sXml.GetData()), nullptr, this, &m_pm);
+  }
   if (root == nullptr) root = new CMenuUI();
   m_pm.AttachDialog(root);
+  if (m_pOwner != nullptr) AdoptOwnerItems(static_cast<CMenuUI*>(root));
   m_pm.AddNotifier(this);
   ResizeMenu();
   return 0;
+}
+
+// A sub-menu looks like the menu its item sits in.
+CControlUI* CMenuWnd::BuildSubMenu() {
+  CMenuUI* menu = new CMenuUI();
+  CControlUI* parent = m_pOwner->GetParent();
+  CMenuUI* parentMenu = parent ? static_cast<CMenuUI*>(parent->GetInterface(DUI_CTR_MENU)) : nullptr;
+  if (parentMenu != nullptr) {
+    menu->SetBkColor(parentMenu->GetBkColor());
+    menu->SetBkImage(parentMenu->GetBkImage());
+    menu->SetBorderColor(parentMenu->GetBorderColor());
+    menu->SetBorderSize(parentMenu->GetBorderSize());
+    menu->SetInset(parentMenu->GetInset());
+    menu->SetChildPadding(parentMenu->GetChildPadding());
+    if (parentMenu->GetFixedWidth() > 0) menu->SetFixedWidth(parentMenu->GetFixedWidth());
+    *menu->GetListInfo() = *parentMenu->GetListInfo();
+  }
+  return menu;
+}
+
+// The sub-menu shows the owner item's own items while it is open; they go
+// back to the item when it closes.
+void CMenuWnd::AdoptOwnerItems(CMenuUI* pMenu) {
+  bool autoDestroy = m_pOwner->IsAutoDestroy();
+  m_pOwner->SetAutoDestroy(false);
+  for (int i = 0; i < m_pOwner->GetCount();) {
+    CControlUI* item = m_pOwner->GetItemAt(i);
+    if (item->GetInterface(DUI_CTR_MENUELEMENT) != nullptr && m_pOwner->Remove(item))
+      pMenu->Add(item);
+    else
+      ++i;
+  }
+  m_pOwner->SetAutoDestroy(autoDestroy);
+}
+
+void CMenuWnd::ReturnOwnerItems() {
+  CMenuUI* menu = GetMenuUI();
+  if (m_pOwner == nullptr || menu == nullptr) return;
+  bool autoDestroy = menu->IsAutoDestroy();
+  menu->SetAutoDestroy(false);
+  while (menu->GetCount() > 0) {
+    CControlUI* item = menu->GetItemAt(0);
+    if (!menu->Remove(item)) break;
+    m_pOwner->Add(item);
+  }
+  menu->SetAutoDestroy(autoDestroy);
+  m_pOwner->NeedUpdate();
 }
 
 bool CMenuWnd::IsOutside(POINT ptClient) const {
@@ -400,16 +496,24 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_CREATE:
       return OnCreate();
-    case WM_SETFOCUS:
-      m_bHadFocus = true;
-      break;
-    case WM_KILLFOCUS:
-      if (m_bHadFocus && !CMenuObserver::IsMenuWindow(reinterpret_cast<HWND>(wParam))) CMenuObserver::CloseAll();
-      break;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE && m_bHadFocus && !CMenuObserver::IsMenuWindow(reinterpret_cast<HWND>(lParam)))
+      // Another window of the program (or another program) became active:
+      // the menus close; a sub-menu taking over keeps them.
+      if (LOWORD(wParam) != WA_INACTIVE)
+        m_bHadFocus = true;
+      else if (m_bHadFocus && !m_bClosing && !CMenuObserver::IsMenuWindow(reinterpret_cast<HWND>(lParam)))
         CMenuObserver::CloseAll();
       break;
+    case WM_DESTROY: {
+      m_bClosing = true;
+      // Sub-menus give their items back before this menu's items go.
+      std::vector<CMenuWnd*> open = State().open;
+      for (CMenuWnd* m : open)
+        if (m != this && m->m_pOwner != nullptr && m->m_pOwner->GetManager() == &m_pm && ::IsWindow(m->GetHWND()))
+          ::DestroyWindow(m->GetHWND());
+      ReturnOwnerItems();
+      break;
+    }
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
         CMenuObserver::CloseAll();
