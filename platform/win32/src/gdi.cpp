@@ -252,7 +252,10 @@ bool Blit(HDC dstH, int x, int y, int w, int h, HDC srcH, int xs, int ys, int ws
   cairo_translate(cr, x, y);
   if (ws != w || hs != h) cairo_scale(cr, double(w) / ws, double(h) / hs);
   cairo_set_source_surface(cr, surf, -xs, -ys);
-  if (ws != w || hs != h) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  if (ws != w || hs != h) {
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);  // no fading at the edges
+  }
   cairo_set_operator(cr, over ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
   // Only the part of the source that exists is copied.
   cairo_rectangle(cr, 0, 0, ws, hs);
