@@ -48,8 +48,9 @@ TEST_F(InputTest, RightClickOnALinkAddsTheFourItemsAfterTheEngines) {
   size_t menus = handler_->menus.size();
   Xdo("mousemove " + At(100, 100) + " click 3");
   ASSERT_TRUE(PumpUntil([&] { return handler_->menus.size() > menus; }, 5000)) << "context menu requested";
-  const std::vector<std::string>& items = handler_->menus.back();
+  const std::vector<std::string> items = handler_->menus.back();
   Xdo("key Escape");
+  PumpFor(300);
   std::string all;
   for (const std::string& item : items) all += item + " | ";
   ASSERT_GE(items.size(), 4u) << all;

@@ -37,10 +37,9 @@
 
 // The popup menu's command message and record belong to the toolkit, which
 // cannot include the browser's code; use its definitions when it has them.
-#if __has_include("Control/UIMenu.h")
-#include "Control/UIMenu.h"
-#endif
-#ifndef WM_MENU_COMMAND
+#if __has_include("UIMenu.h")
+#include "UIMenu.h"
+#else
 #define WM_MENU_COMMAND (WM_USER + 121)  // posted: MenuCommandRecord*, menu element
 struct MenuCommandRecord {
   WCHAR name[256];
