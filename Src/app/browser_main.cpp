@@ -1,0 +1,99 @@
+#include "app/browser_main.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Cef3/browser/browser_event_handler.h"
+#include "Cef3/browser/cef_main_init.h"
+#include "Cef3/browser/main_message_loop.h"
+#include "UIlib.h"
+#include "app/command_line.h"
+#include "crash/exception_handler.h"
+#include "frame/main_frame.h"
+#include "include/cef_app.h"
+#include "store/app_settings.h"
+#include "store/domain_icons.h"
+#include "store/favorites.h"
+
+
+using namespace DuiLib;
+
+CStringW DefaultStartUrl() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return CStringW(u"about:blank");
+  std::string exe(path, static_cast<size_t>(n));
+  std::string folder = exe.substr(0, exe.rfind('/'));
+  return CStringW(("file://" + folder + "/pages/start.html").c_str());
+}
+
+bool DumpCallback(const WCHAR* dumpPath, const WCHAR* minidumpId, void*, EXCEPTION_POINTERS*, MDRawAssertionInfo*,
+                  bool succeeded) {
+  std::string folder = CStringW(dumpPath).ToUtf8();
+  std::string id = CStringW(minidumpId).ToUtf8();
+  printf("dump path: %s\\%s.dmp\n", folder.c_str(), id.c_str());
+  fflush(stdout);
+  return succeeded;
+}
+
+int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+  google_breakpad::ExceptionHandler crashHandler(u".", nullptr, DumpCallback, nullptr,
+                                                 google_breakpad::ExceptionHandler::HANDLER_ALL);
+
+  StartUrl = DefaultStartUrl();
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv) {
+    ReadLaunchArguments(argc, const_cast<const LPCWSTR*>(argv));
+    LocalFree(argv);
+  }
+
+  bool initialized = false;
+  CefRefPtr<CefMainInit> engine = new CefMainInit(instance, &initialized);
+  if (!initialized) return -1;
+
+  g_AppSettings.LoadSettings();
+  g_AppSettings.SaveSettings();
+  LoadFavorites();
+  LoadDomainIcons();
+
+  CPaintManagerUI::SetInstance(instance);
+  CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + u"Skin\\");
+  CPaintManagerUI::SetResourceZip(g_AppSettings.GetSkin(), false);
+
+  if (FAILED(CoInitialize(nullptr))) {
+    engine = nullptr;  // shuts the engine down
+    return 0;
+  }
+
+
+  CWndMainFrame* frame = new CWndMainFrame();
+  frame->Create(nullptr, g_AppSettings.Caption, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 1024, 768, nullptr);
+  frame->CenterWindow();
+  frame->ShowWindow(true, true);
+  MoveWindow(*frame, g_AppSettings.Left, g_AppSettings.Top, g_AppSettings.Width, g_AppSettings.Height, TRUE);
+  if (showCommand == SW_SHOWMAXIMIZED)
+    ::SendMessageW(MainWindowHandle, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  else
+    ::ShowWindow(*frame, showCommand);
+
+  {
+    CMainMessageLoopWin loop;
+    loop.Run();
+  }
+
+  Sleep(500);
+  CefMainInit::Shutdown();
+  CoUninitialize();
+
+  g_AppSettings.SaveSettings();
+  SaveFavorites();
+  SaveDomainIcons();
+  g_FavoriteList.Clear();
+  g_DomainIconList.Clear();
+
+  engine = nullptr;
+  return 0;
+}

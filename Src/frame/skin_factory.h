@@ -1,0 +1,10 @@
+// Creates the skin tags the toolkit does not know: the browser control, the
+// tab-strip item and the container of the browser windows.
+#pragma once
+
+#include "UIlib.h"
+
+class CDialogBuilderCallbackEx : public DuiLib::IDialogBuilderCallback {
+ public:
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass, DuiLib::CPaintManagerUI* pManager) override;
+};
