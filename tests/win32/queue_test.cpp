@@ -323,6 +323,77 @@ TEST(Queue, TimersArriveAsTimerMessagesUntilKilled) {
   DestroyWindow(h);
 }
 
+DWORD WINAPI OwnWindowThenEnd(LPVOID out) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RecordProc;
+  wc.lpszClassName = u"QueueTestEnding";
+  RegisterClassW(&wc);
+  *(HWND*)out = CreateWindowExW(0, u"QueueTestEnding", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return 0;
+}
+
+TEST(Queue, WindowsOfAThreadThatEndsAreDestroyedAndSendsToThemReturn) {
+  HWND h = nullptr;
+  HANDLE t = CreateThread(nullptr, 0, OwnWindowThenEnd, &h, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), (DWORD)WAIT_OBJECT_0);
+  CloseHandle(t);
+  // The thread-local clean-up runs just after the routine returns.
+  for (int i = 0; i < 200 && IsWindow(h); ++i) Sleep(5);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(SendMessageW(h, WM_USER + 7, 1, 1), 0);
+  EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
+}
+
+struct Blocked {
+  HWND target;
+  HANDLE started;
+  std::atomic<bool> returned{false};
+};
+
+DWORD WINAPI SendToBusyWindow(LPVOID p) {
+  auto* b = static_cast<Blocked*>(p);
+  SetEvent(b->started);
+  SendMessageW(b->target, WM_USER + 7, 1, 1);
+  b->returned = true;
+  return 0;
+}
+
+TEST(Queue, DestroyingTheTargetReleasesAWaitingSender) {
+  HWND h = MessageWindow();
+  Blocked b{h, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE t = CreateThread(nullptr, 0, SendToBusyWindow, &b, 0, nullptr);
+  WaitForSingleObject(b.started, 5000);
+  Sleep(30);  // the send is queued here and nobody serves it
+  EXPECT_FALSE(b.returned);
+  DestroyWindow(h);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), (DWORD)WAIT_OBJECT_0);
+  EXPECT_TRUE(b.returned);
+  CloseHandle(t);
+  CloseHandle(b.started);
+}
+
+int timer_proc_calls = 0;
+void CALLBACK CountTimer(HWND, UINT msg, UINT_PTR, DWORD) {
+  if (msg == WM_TIMER) ++timer_proc_calls;
+}
+
+TEST(Queue, TimerProcedureAndMessageWait) {
+  UINT_PTR id = SetTimer(nullptr, 0, 15, CountTimer);
+  ASSERT_NE(id, 0u);
+  MSG m;
+  while (timer_proc_calls < 2 && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  EXPECT_TRUE(KillTimer(nullptr, id));
+  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &e, FALSE, 20, QS_ALLINPUT), (DWORD)WAIT_TIMEOUT);
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &e, FALSE, 1000, QS_ALLINPUT), (DWORD)WAIT_OBJECT_0 + 1);
+  SetEvent(e);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &e, FALSE, 1000, QS_ALLINPUT), (DWORD)WAIT_OBJECT_0);
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  CloseHandle(e);
+}
+
 TEST(Queue, RegisteredMessagesAreSharedByName) {
   UINT a = RegisterWindowMessageW(u"Some.Message");
   EXPECT_GE(a, 0xC000u);

@@ -86,11 +86,14 @@ void Reply(const std::shared_ptr<SentMessage>& s, LRESULT result) {
   if (s->sender) s->sender->Wake();
 }
 
-// Ends a thread's queue: the calls still waiting for it get 0.
+// Ends a thread's queue: its windows are destroyed, as Windows does when a
+// thread ends, and the calls still waiting for it get 0.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> q;
   ~QueueHolder() {
     if (!q) return;
+    for (auto& w : AllWindows())
+      if (w->tid == q->tid && !w->parent && !w->destroying) DestroyWindow(w->hwnd);
     {
       std::lock_guard<std::mutex> g(registry_lock);
       Registry().erase(q->tid);
@@ -263,6 +266,8 @@ bool GetOrPeek(MSG* msg, HWND filter, UINT lo, UINT hi, UINT remove, bool wait) 
 }
 
 }  // namespace
+
+void EnsureThreadQueue() { CurrentQueue(); }
 
 bool IsLoopThread() {
   DWORD t = loop_thread;

@@ -113,6 +113,7 @@ void PostInputMessage(const std::shared_ptr<Wnd>& w, UINT msg, WPARAM wParam, LP
 void ForgetWindowMessages(HWND hwnd, DWORD tid);
 bool IsLoopThread();
 void SetLoopThread();
+void EnsureThreadQueue();  // windows need their thread's queue to exist
 POINT LastCursorPos();
 void SetLastCursorPos(int x, int y);
 

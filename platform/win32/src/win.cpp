@@ -276,6 +276,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  EnsureThreadQueue();
   auto w = std::make_shared<Wnd>();
   w->cls = cls;
   w->proc = cls->proc;
