@@ -258,4 +258,76 @@ TEST_F(WindowTest, ChildWindowsSitInTheClientArea) {
     }
 }
 
+TEST_F(WindowTest, CaptureKeepsMouseInputOutsideTheWindow) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  MoveMouse(150, 150);
+  Button(1, true);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_LBUTTONDOWN) > 0; }));
+  EXPECT_EQ(SetCapture(hwnd), nullptr);
+  EXPECT_EQ(GetCapture(), hwnd);
+  MoveMouse(600, 700);
+  ASSERT_TRUE(PumpUntil([&] {
+    const Seen* m = Last(WM_MOUSEMOVE);
+    return m && GET_X_LPARAM(m->lParam) == 500;
+  }));
+  EXPECT_EQ(GET_Y_LPARAM(Last(WM_MOUSEMOVE)->lParam), 580) << "client coordinates beyond the window";
+  Button(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_LBUTTONUP) > 0; }));
+  EXPECT_EQ(Last(WM_LBUTTONUP)->lParam, MAKELPARAM(500, 580));
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Count(WM_CAPTURECHANGED), 1u);
+}
+
+TEST_F(WindowTest, TrackedLeaveAndWheel) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  MoveMouse(200, 200);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_MOUSEMOVE) > 0; }));
+  TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  Button(4, true);  // wheel up
+  Button(4, false);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_MOUSEWHEEL) > 0; }));
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(Last(WM_MOUSEWHEEL)->wParam), WHEEL_DELTA);
+  EXPECT_EQ(Last(WM_MOUSEWHEEL)->lParam, MAKELPARAM(200, 200)) << "screen coordinates";
+  EXPECT_EQ(Count(WM_MOUSELEAVE), 0u);
+  MoveMouse(900, 900);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_MOUSELEAVE) > 0; }));
+  MoveMouse(201, 201);
+  MoveMouse(950, 950);
+  PumpFor(50);
+  EXPECT_EQ(Count(WM_MOUSELEAVE), 1u) << "once per TrackMouseEvent";
+}
+
+TEST_F(WindowTest, RoundRegionCutsTheCorners) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  PumpFor(30);
+  ASSERT_EQ(ScreenPixel(100, 120), fill);
+  EXPECT_EQ(SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, 301, 201, 40, 40), TRUE), 1);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(101, 121) != fill; }));
+  EXPECT_EQ(ScreenPixel(250, 220), fill);
+  SetWindowRgn(hwnd, nullptr, TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(101, 121) == fill; }));
+}
+
+TEST_F(WindowTest, HiddenAndDisabledWindows) {
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_FALSE(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_FALSE(gtk_widget_get_visible(Win32GetWidget(hwnd)));
+  EXPECT_FALSE(ShowWindow(hwnd, SW_SHOWNA));
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_FALSE(EnableWindow(hwnd, FALSE));
+  EXPECT_FALSE(IsWindowEnabled(hwnd));
+  EXPECT_TRUE(EnableWindow(hwnd, TRUE)) << "it was disabled";
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  EnableWindow(hwnd, FALSE);
+  log.clear();
+  Click(200, 200);
+  PumpFor(50);
+  EXPECT_TRUE(Buttons().empty()) << "a disabled window gets no clicks";
+  EnableWindow(hwnd, TRUE);
+}
+
 }  // namespace
