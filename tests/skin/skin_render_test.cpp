@@ -56,8 +56,9 @@ class SkinWindow : public CWindowWnd {
   CPaintManagerUI m_pm;
   CControlUI* m_root = nullptr;
 
-  void Open() {
+  void Open(SIZE size = {0, 0}) {
     Create(nullptr, u"skin", WS_POPUP, 0, 0, 0, 0, 0);
+    if (size.cx) m_pm.SetInitSize(size.cx, size.cy);
     SIZE sz = m_pm.GetInitSize();
     ::MoveWindow(GetHWND(), 0, 0, sz.cx, sz.cy, FALSE);
   }
@@ -234,6 +235,40 @@ TEST_F(SkinRender, Dialogs) {
     cairo_surface_destroy(s);
     DestroyWindow(w.GetHWND());
   }
+}
+
+// Menus are sized by their items; here they get a fixed size to be painted.
+TEST_F(SkinRender, Menus) {
+  {
+    SkinWindow w(u"Menu_Main.xml");
+    w.Open({200, 204});
+    ASSERT_TRUE(w.m_root);
+    cairo_surface_t* s = w.Snapshot();
+    Keep(s, "menu-main");
+    EXPECT_TRUE(Near(Pixel(s, 100, 200), 0xFFFFFF)) << "menu surface";
+    cairo_surface_destroy(s);
+    DestroyWindow(w.GetHWND());
+  }
+  SkinWindow w(u"Menu_Fav.xml");
+  w.Open({280, 104});
+  ASSERT_TRUE(w.m_root);
+  CListUI* list = static_cast<CListUI*>(w.m_pm.FindControl(u"menu_fav_add")->GetParent()->GetInterface(u"List"));
+  if (!list) list = static_cast<CListUI*>(w.m_root->GetInterface(u"List"));
+  ASSERT_TRUE(list);
+  const char16_t* titles[] = {u"起始页", u"一个标题很长很长很长很长很长很长很长很长很长很长的网页"};
+  for (int i = 0; i < 2; ++i) {
+    CDialogBuilder b;
+    CControlUI* e = b.Create(u"favmenu_element.xml", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(e);
+    e->SetFixedHeight(30);
+    list->Add(e);
+    w.m_pm.FindSubControlByName(e, u"favmenu_item_desc")->SetText(titles[i]);
+    if (i == 1) w.m_pm.FindSubControlByName(e, u"favmenu_item_delete")->SetVisible(true);
+  }
+  cairo_surface_t* s = w.Snapshot();
+  Keep(s, "menu-fav");
+  cairo_surface_destroy(s);
+  DestroyWindow(w.GetHWND());
 }
 
 }  // namespace

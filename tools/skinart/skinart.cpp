@@ -681,6 +681,15 @@ void Menus() {
     RoundRect(cr, 0, 0, 24, 24, 4);
     cairo_fill(cr);
   });
+  // Marks an item that opens a sub-menu.
+  Image("UI/Menu/arrow.png", 16, 16, [](cairo_t* cr) {
+    Set(cr, P.glyph);
+    Pen(cr, 1.5);
+    cairo_move_to(cr, 6.5, 4.5);
+    cairo_line_to(cr, 10, 8);
+    cairo_line_to(cr, 6.5, 11.5);
+    cairo_stroke(cr);
+  });
   Image("UI/Menu/fav_site.png", 16, 16, [](cairo_t* cr) {
     Set(cr, Hex(0xF9AB00));
     StarPath(cr, 8, 8.6, 7.2, 3.1);
