@@ -727,6 +727,78 @@ TEST_F(BrowserTest, OffscreenBrowserPaintsThePageIntoOnPaint) {
   }));
 }
 
+TEST_F(BrowserTest, OffscreenBrowserTakesMouseAndKeyInput) {
+  server_.Page("/input",
+               "<body style='margin:0'><button id=b style='width:200px;height:50px' "
+               "onclick=\"document.title='clicked'\">x</button>"
+               "<input id=i style='width:200px' oninput='document.title=this.value'></body>");
+  client_->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/input"), info);
+  ASSERT_TRUE(WaitLoaded());
+  CefRefPtr<CefBrowserHost> host = b->GetHost();
+  host->SendFocusEvent(true);
+  CefMouseEvent at(20, 20, 0);
+  host->SendMouseMoveEvent(at, false);
+  host->SendMouseClickEvent(at, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(at, MBT_LEFT, true, 1);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "clicked"; })) << client_->title;
+  CefMouseEvent field(20, 60, 0);
+  host->SendMouseClickEvent(field, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(field, MBT_LEFT, true, 1);
+  Pump(100);
+  for (char16_t c : std::u16string(u"hi")) {
+    CefKeyEvent e;
+    e.type = KEYEVENT_RAWKEYDOWN;
+    e.windows_key_code = c - u'a' + 'A';
+    host->SendKeyEvent(e);
+    e.type = KEYEVENT_CHAR;
+    e.character = c;
+    e.windows_key_code = c;
+    host->SendKeyEvent(e);
+    e.type = KEYEVENT_KEYUP;
+    e.windows_key_code = c - u'a' + 'A';
+    host->SendKeyEvent(e);
+  }
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "hi"; })) << client_->title;
+}
+
+TEST_F(BrowserTest, DevToolsOpenAsABrowserInTheGivenWindow) {
+  server_.Page("/inspected", "<title>inspected</title>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/inspected"));
+  ASSERT_TRUE(WaitLoaded());
+  HWND tools_window = CreateLayerWindow(500, 400);
+  CefWindowInfo info;
+  info.SetAsChild(tools_window, RECT{0, 0, 500, 400});
+  b->GetHost()->ShowDevTools(info, client_.get(), CefBrowserSettings(), CefPoint(0, 0));
+  ASSERT_TRUE(RunUntil([&] { return client_->browsers.size() == 2; }));
+  CefRefPtr<CefBrowser> tools = client_->browsers[1];
+  EXPECT_NE(tools->GetIdentifier(), b->GetIdentifier());
+  EXPECT_EQ(GetParent(tools->GetHost()->GetWindowHandle()), tools_window);
+  b->GetHost()->CloseDevTools();
+  ASSERT_TRUE(RunUntil([&] {
+    return std::count(client_->closed_ids.begin(), client_->closed_ids.end(), tools->GetIdentifier()) == 1;
+  }));
+  DestroyWindow(tools_window);
+}
+
+TEST_F(BrowserTest, HistoryAndZoom) {
+  server_.Page("/one", "<title>one</title>");
+  server_.Page("/two", "<title>two</title>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/one"));
+  ASSERT_TRUE(WaitLoaded(1));
+  EXPECT_FALSE(b->CanGoBack());
+  b->GetMainFrame()->LoadURL(server_.Url("/two"));
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "two" && client_->load_ends == 2; }));
+  EXPECT_TRUE(b->CanGoBack());
+  b->GoBack();
+  ASSERT_TRUE(RunUntil([&] { return client_->address == server_.Url("/one") && b->CanGoForward(); }));
+  EXPECT_TRUE(RunUntil([&] { return client_->title == "one"; }, 3000)) << ::testing::PrintToString(client_->log);
+  b->GetHost()->SetZoomLevel(1.0);
+  EXPECT_NEAR(b->GetHost()->GetZoomLevel(), 1.0, 1e-9);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
