@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+
 #include <windows.h>
 
 namespace {
@@ -304,6 +306,34 @@ TEST(Queue, GetMessageServesSendsFromOtherThreadsWhileWaiting) {
   EXPECT_EQ(m.wParam, 9u);
   WaitForSingleObject(t, 5000);
   CloseHandle(t);
+  DestroyWindow(h);
+}
+
+struct PlainLoop {
+  HWND target;
+  GMainLoop* loop;
+  std::atomic<LRESULT> result{0};
+};
+
+DWORD WINAPI SendIntoPlainLoop(LPVOID p) {
+  auto* l = static_cast<PlainLoop*>(p);
+  l->result = SendMessageW(l->target, WM_USER + 7, 10, 1);
+  g_main_loop_quit(l->loop);
+  g_main_context_wakeup(nullptr);
+  return 0;
+}
+
+TEST(Queue, SendsAreServedInsideAPlainGlibLoopOfTheMainThread) {
+  HWND h = MessageWindow();
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the loop runs
+  PlainLoop l{h, g_main_loop_new(nullptr, FALSE)};
+  HANDLE t = CreateThread(nullptr, 0, SendIntoPlainLoop, &l, 0, nullptr);
+  g_main_loop_run(l.loop);  // as a GTK dialog or a nested engine loop would
+  EXPECT_EQ(l.result.load(), 21);
+  WaitForSingleObject(t, 5000);
+  CloseHandle(t);
+  g_main_loop_unref(l.loop);
   DestroyWindow(h);
 }
 

@@ -109,15 +109,31 @@ struct QueueHolder {
 };
 thread_local QueueHolder current_queue;
 
+void ProcessSent(const std::shared_ptr<ThreadQueue>& q);
+
+// The loop thread hears its queue from inside any GLib loop, and serves the
+// calls other threads make to it there too (GTK dialogs, nested loops), as
+// Windows serves sent messages in every modal loop.
+gboolean OnWake(gint, GIOCondition, gpointer) {
+  if (!current_queue.q) return G_SOURCE_REMOVE;
+  current_queue.q->Drain();
+  ProcessSent(current_queue.q);
+  return G_SOURCE_CONTINUE;
+}
+
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (!current_queue.q) {
     auto q = std::make_shared<ThreadQueue>();
     q->tid = GetCurrentThreadId();
-    std::lock_guard<std::mutex> g(registry_lock);
-    Registry()[q->tid] = q;
+    {
+      std::lock_guard<std::mutex> g(registry_lock);
+      Registry()[q->tid] = q;
+    }
     current_queue.q = q;
   }
-  return current_queue.q;
+  auto& q = current_queue.q;
+  if (!q->source && IsLoopThread()) q->source = g_unix_fd_add(q->wakeFd, G_IO_IN, OnWake, nullptr);
+  return q;
 }
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD tid) {
@@ -198,10 +214,7 @@ bool TakeMessage(const std::shared_ptr<ThreadQueue>& q, MSG* out, HWND filter, U
   return false;
 }
 
-gboolean OnWake(gint, GIOCondition, gpointer data) {
-  static_cast<ThreadQueue*>(data)->Drain();
-  return G_SOURCE_CONTINUE;
-}
+
 gboolean OnTimeout(gpointer) { return G_SOURCE_REMOVE; }
 
 // Blocks until something may have arrived for q (or its next timer is due).
@@ -213,7 +226,6 @@ void WaitForWork(const std::shared_ptr<ThreadQueue>& q, bool runLoop, uint64_t d
   uint64_t now = NowMs();
   if (due <= now) return;
   if (runLoop) {
-    if (!q->source) q->source = g_unix_fd_add(q->wakeFd, G_IO_IN, OnWake, q.get());
     guint timeout = 0;
     if (due != UINT64_MAX) timeout = g_timeout_add((guint)(due - now), OnTimeout, nullptr);
     g_main_context_iteration(nullptr, TRUE);
