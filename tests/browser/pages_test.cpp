@@ -179,6 +179,60 @@ TEST_F(PageTest, ApiIsBackAfterANavigation) {
   EXPECT_EQ(CloseToMinModes[id], 3);
 }
 
+TEST_F(PageTest, TitlesAndAddressesBesidesTheDeveloperToolsPageArePosted) {
+  int id = OpenTab("/");
+  CefRefPtr<CefBrowser> browser = Browser(id);
+  // The page's own title first, so that only the calls below post.
+  PumpUntil([&] {
+    const Record* r = Last(WM_BROWSER_TITLECHANGE);
+    return r && r->text == u"start";
+  });
+  PumpFor(200);
+  struct Case {
+    std::u16string text;
+    bool posted;
+    size_t length;
+  } cases[] = {
+      {u"chrome-devtools://devtools/inspector.html", false, 0},
+      {u"CHROME-DEVTOOLS://devtools/inspector.html", true, 41},
+      {u"", true, 0},
+      {std::u16string(5000, u'x'), true, 3999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CefString(c.text.substr(0, 50)).ToString());
+    int titles = CountFor(WM_BROWSER_TITLECHANGE, id), addresses = CountFor(WM_BROWSER_ADDRESSCHANGE, id);
+    handler_->OnTitleChange(browser, c.text);
+    handler_->OnAddressChange(browser, browser->GetMainFrame(), c.text);
+    PumpFor(50);
+    ASSERT_EQ(CountFor(WM_BROWSER_TITLECHANGE, id), titles + (c.posted ? 1 : 0));
+    ASSERT_EQ(CountFor(WM_BROWSER_ADDRESSCHANGE, id), addresses + (c.posted ? 1 : 0));
+    if (c.posted) {
+      EXPECT_EQ(Last(WM_BROWSER_TITLECHANGE)->text, c.text.substr(0, c.length));
+      EXPECT_EQ(Last(WM_BROWSER_ADDRESSCHANGE)->text, c.text.substr(0, c.length));
+    }
+  }
+}
+
+TEST_F(PageTest, ADeveloperToolsBrowserIsNeitherListedNorATab) {
+  NewWindowMode = 2;
+  CefWindowInfo info;
+  RECT rc = {0, 0, 300, 200};
+  info.SetAsChild(main_, rc);
+  int created = Count(WM_BROWSER_CREATED);
+  CefRefPtr<CefBrowser> browser =
+      CefBrowserHost::CreateBrowserSync(info, handler_.get(), server_.Url("/"), CefBrowserSettings(), nullptr);
+  ASSERT_TRUE(browser);
+  int id = browser->GetIdentifier();
+  PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > 0; });
+  EXPECT_EQ(Count(WM_BROWSER_CREATED), created);
+  EXPECT_FALSE(Listed(TabBrowsers, id));
+  EXPECT_FALSE(Listed(PopupBrowsers, id));
+  EXPECT_EQ(NewWindowMode.load(), 2) << "the announcement stays";
+  browser->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; })) << "closed is posted all the same";
+  NewWindowMode = 1;
+}
+
 // ---- window state ------------------------------------------------------------
 
 TEST_F(PageTest, ShowWindowChangesTheMainWindowState) {
@@ -384,7 +438,7 @@ TEST_F(PageTest, FailedHostLookupShowsTheErrorPage) {
   EXPECT_NE(body.find("<h2>Failed to load URL http://" + std::string(70, 'a') + ".test/x"), std::string::npos)
       << body;
   EXPECT_NE(body.find(" with error "), std::string::npos) << body;
-  EXPECT_NE(body.find("(-"), std::string::npos) << "the error's negative number: " << body;
+  EXPECT_NE(body.find("(-105)"), std::string::npos) << "the lookup error's number: " << body;
   EXPECT_EQ(body.find("<y"), std::string::npos) << "no markup from the address: " << body;
 }
 
