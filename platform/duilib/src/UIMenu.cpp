@@ -197,8 +197,14 @@ bool CMenuElementUI::Choose() {
 
 void CMenuElementUI::OpenSubMenu() {
   if (!HasSubMenu() || CMenuWnd::FindSubMenu(this) != nullptr || m_pManager == nullptr) return;
-  POINT pt{m_rcItem.right, m_rcItem.top};
+  // Beside the menu's window, its first item level with this one.
+  RECT rcWnd;
+  ::GetWindowRect(m_pManager->GetPaintWindow(), &rcWnd);
+  POINT pt{0, m_rcItem.top};
   ::ClientToScreen(m_pManager->GetPaintWindow(), &pt);
+  pt.x = rcWnd.right;
+  if (CControlUI* parent = GetParent())
+    if (auto* menu = static_cast<CMenuUI*>(parent->GetInterface(DUI_CTR_MENU))) pt.y -= menu->GetInset().top;
   CMenuWnd* sub = new CMenuWnd();
   sub->SetAutoDelete(true);
   sub->Init(this, u"", pt, CMenuObserver::GetManager(), CMenuObserver::GetCheckInfo(),

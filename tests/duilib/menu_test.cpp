@@ -1,0 +1,331 @@
+// The popup menu: placement, the command record a chosen item posts, the
+// check toggle, closing by a press outside, sub-menus, forwarded notifications.
+#include <gtest/gtest.h>
+
+#include <UIlib.h>
+#include <win32/gtk_bridge.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace DuiLib;
+
+namespace {
+
+void PumpOnce() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  Win32PumpEvents();
+}
+
+template <class Pred>
+bool PumpUntil(Pred done, DWORD timeoutMs = 3000) {
+  DWORD end = ::GetTickCount() + timeoutMs;
+  while (::GetTickCount() < end) {
+    PumpOnce();
+    if (done()) return true;
+    ::Sleep(5);
+  }
+  return done();
+}
+
+void PumpFor(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+void Xdo(const std::string& args) {
+  std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(cmd.c_str())) << cmd;
+}
+
+void MoveTo(POINT pt) { Xdo("mousemove " + std::to_string(pt.x) + " " + std::to_string(pt.y)); }
+
+void ClickAt(POINT pt) {
+  MoveTo(pt);
+  PumpFor(60);
+  Xdo("click 1");
+}
+
+struct Command {
+  std::u16string name, userData, text;
+  int checked;
+};
+
+// The window a menu is opened for: records its notifications and the menu
+// commands it receives (and frees them, as the receiver must).
+class Host : public CWindowWnd, public INotifyUI {
+ public:
+  LPCTSTR GetWindowClassName() const override { return u"MenuTestHost"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CREATE) {
+      pm.Init(m_hWnd);
+      CDialogBuilder builder;
+      pm.AttachDialog(builder.Create(u"<Window><VerticalLayout bkcolor=\"#FFEEEEEE\"/></Window>", nullptr, nullptr, &pm));
+      pm.AddNotifier(this);
+      return 0;
+    }
+    if (msg == WM_MENU_COMMAND) {
+      auto* rec = reinterpret_cast<MenuCommandRecord*>(wParam);
+      commands.push_back({rec->name, rec->userData, rec->text, rec->checked});
+      delete rec;
+      return 0;
+    }
+    LRESULT lRes = 0;
+    if (pm.MessageHandler(msg, wParam, lParam, lRes)) return lRes;
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+  }
+  void Notify(TNotifyUI& msg) override {
+    notes.push_back({msg.sType.str(), msg.pSender ? msg.pSender->GetName().str() : std::u16string()});
+  }
+  bool Noted(const std::u16string& type, const std::u16string& sender) const {
+    for (auto& n : notes)
+      if (n.first == type && n.second == sender) return true;
+    return false;
+  }
+
+  CPaintManagerUI pm;
+  std::vector<Command> commands;
+  std::vector<std::pair<std::u16string, std::u16string>> notes;
+};
+
+const char16_t kMenuSkin[] =
+    u"<Window><Menu width=\"180\" inset=\"4,4,4,4\" bkcolor=\"#FFFFFFFF\">"
+    u"<MenuElement name=\"m_first\" text=\"First\" userdata=\"one\" height=\"30\" hotbkcolor=\"#FFDDEEFF\"/>"
+    u"<MenuElement name=\"m_off\" text=\"Off\" height=\"30\" enabled=\"false\"/>"
+    u"<MenuElement name=\"m_sub\" text=\"More\" height=\"30\">"
+    u"  <MenuElement name=\"m_inner\" text=\"Inner\" userdata=\"in\" height=\"30\"/>"
+    u"</MenuElement>"
+    u"<MenuElement name=\"m_last\" text=\"最后\" height=\"30\"/>"
+    u"</Menu></Window>";
+
+class MenuWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    ASSERT_NE(nullptr, host.Create(nullptr, u"host", WS_POPUP | WS_VISIBLE, 0, 40, 40, 360, 260));
+    PumpFor(100);
+  }
+  void TearDown() override {
+    delete menu;
+    menu = nullptr;
+    if (::IsWindow(host.GetHWND())) ::DestroyWindow(host.GetHWND());
+    PumpFor(20);
+  }
+
+  CMenuWnd* Open(POINT pt, DWORD align = eMenuAlignment_Left | eMenuAlignment_Top,
+                 std::map<CDuiString, bool>* checks = nullptr) {
+    delete menu;
+    menu = new CMenuWnd();
+    menu->Init(nullptr, kMenuSkin, pt, &host.pm, checks, align);
+    PumpFor(120);
+    return menu;
+  }
+
+  // The screen centre of a control of the menu (or of one of its sub-menus).
+  static POINT CentreOf(CMenuWnd* m, const char16_t* name) {
+    CControlUI* c = m->GetPaintManager().FindControl(name);
+    EXPECT_NE(nullptr, c) << "no control";
+    if (!c) return POINT{0, 0};
+    RECT rc = c->GetPos();
+    POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ::ClientToScreen(m->GetHWND(), &pt);
+    return pt;
+  }
+
+  Host host;
+  CMenuWnd* menu = nullptr;
+};
+
+}  // namespace
+
+TEST(MenuPlacement, AlignsAtThePointAndStaysOnTheScreen) {
+  const RECT work{0, 0, 1280, 1024};
+  struct Case {
+    POINT pt;
+    SIZE size;
+    DWORD align;
+    RECT want;
+  } cases[] = {
+      {{500, 500}, {200, 100}, 12, {300, 500, 500, 600}},   // right edge at the point
+      {{500, 500}, {200, 100}, 6, {500, 500, 700, 600}},    // left edge at the point
+      {{500, 500}, {200, 100}, 18, {500, 400, 700, 500}},   // bottom edge at the point
+      {{500, 500}, {200, 100}, 24, {300, 400, 500, 500}},   // right and bottom
+      {{1200, 500}, {200, 100}, 6, {1000, 500, 1200, 600}}, // no room on the right: opens left
+      {{100, 500}, {200, 100}, 12, {100, 500, 300, 600}},   // no room on the left: opens right
+      {{500, 1000}, {200, 100}, 6, {500, 900, 700, 1000}},  // no room below: opens up
+      {{-50, -50}, {200, 100}, 6, {0, 0, 200, 100}},        // off the screen: pulled in
+      {{500, 500}, {2000, 100}, 6, {0, 500, 2000, 600}},    // wider than the screen: starts at its left
+  };
+  for (const Case& c : cases) {
+    RECT got = CalcMenuRect(c.pt, c.size, c.align, work);
+    EXPECT_TRUE(::EqualRect(&got, &c.want)) << "pt " << c.pt.x << "," << c.pt.y << " align " << c.align << ": got "
+                                            << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
+}
+
+TEST(MenuCommandRecordTest, CopiesCutAndZeroTerminated) {
+  struct Case {
+    std::u16string name, userData, text;
+    bool checked;
+    size_t nameLen, userLen, textLen;
+  } cases[] = {
+      {u"menu_about", u"", u"关于", true, 10, 0, 2},
+      {std::u16string(300, u'n'), std::u16string(2000, u'u'), std::u16string(1023, u't'), false, 255, 1023, 1023},
+      {std::u16string(255, u'n'), std::u16string(1024, u'u'), u"", true, 255, 1023, 0},
+  };
+  for (const Case& c : cases) {
+    MenuCommandRecord* rec = MakeMenuCommandRecord(c.name.c_str(), c.userData.c_str(), c.text.c_str(), c.checked);
+    EXPECT_EQ(c.name.substr(0, c.nameLen), std::u16string(rec->name));
+    EXPECT_EQ(c.userData.substr(0, c.userLen), std::u16string(rec->userData));
+    EXPECT_EQ(c.text.substr(0, c.textLen), std::u16string(rec->text));
+    EXPECT_EQ(c.checked ? 1 : 0, rec->checked);
+    // Everything after the text is zero.
+    for (size_t i = c.nameLen; i < 256; ++i) ASSERT_EQ(0, rec->name[i]);
+    for (size_t i = c.userLen; i < 1024; ++i) ASSERT_EQ(0, rec->userData[i]);
+    for (size_t i = c.textLen; i < 1024; ++i) ASSERT_EQ(0, rec->text[i]);
+    delete rec;
+  }
+}
+
+TEST(MenuCommandRecordTest, FailedPostIsReportedAndReleasesTheRecord) {
+  EXPECT_FALSE(PostMenuCommand(nullptr, MakeMenuCommandRecord(u"a", u"b", u"c", true), 0));
+  EXPECT_FALSE(PostMenuCommand(reinterpret_cast<HWND>(0x7ffffff0), MakeMenuCommandRecord(u"a", u"b", u"c", true), 0));
+  EXPECT_FALSE(PostMenuCommand(nullptr, nullptr, 0));
+}
+
+TEST_F(MenuWindowTest, OpensAlignedToThePointWithTheSkinsSize) {
+  struct Case {
+    DWORD align;
+    RECT want;
+  } cases[] = {
+      {12, {420, 300, 600, 428}},  // 8 + 4: hangs down to the left of the point
+      {6, {600, 300, 780, 428}},   // 2 + 4: hangs down to the right
+  };
+  for (const Case& c : cases) {
+    CMenuWnd* m = Open(POINT{600, 300}, c.align);
+    ASSERT_TRUE(::IsWindow(m->GetHWND()));
+    RECT rc;
+    ::GetWindowRect(m->GetHWND(), &rc);
+    EXPECT_TRUE(::EqualRect(&rc, &c.want)) << "align " << c.align << ": " << rc.left << "," << rc.top << ","
+                                           << rc.right << "," << rc.bottom;
+  }
+}
+
+TEST_F(MenuWindowTest, ClickOnItemPostsItsRecordToTheOwnerAndCloses) {
+  CMenuWnd* m = Open(POINT{500, 200});
+  ClickAt(CentreOf(m, u"m_first"));
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
+  ASSERT_EQ(1u, host.commands.size());
+  EXPECT_EQ(u"m_first", host.commands[0].name);
+  EXPECT_EQ(u"one", host.commands[0].userData);
+  EXPECT_EQ(u"First", host.commands[0].text);
+  EXPECT_EQ(1, host.commands[0].checked);
+  // The press was shown to the owner as well, with the menu's item as sender.
+  EXPECT_TRUE(host.Noted(u"itemclick", u"m_first"));
+  EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+}
+
+TEST_F(MenuWindowTest, CheckStateTurnsOverEachTimeAndPersistsInTheMap) {
+  std::map<CDuiString, bool> checks;
+  for (int expected : {1, 0, 1}) {
+    CMenuWnd* m = Open(POINT{500, 200}, 6, &checks);
+    auto* item = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_last"));
+    ASSERT_NE(nullptr, item);
+    host.commands.clear();
+    ASSERT_TRUE(item->Choose());
+    ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty(); }));
+    EXPECT_EQ(u"m_last", host.commands[0].name);
+    EXPECT_EQ(u"最后", host.commands[0].text);
+    EXPECT_EQ(expected, host.commands[0].checked);
+    EXPECT_EQ(expected == 1, checks[u"m_last"]);
+  }
+}
+
+TEST_F(MenuWindowTest, PressOutsideClosesWithoutACommand) {
+  struct Case {
+    const char* what;
+    POINT pt;
+  } cases[] = {
+      {"empty screen", {1100, 900}},
+      {"the owner window", {60, 60}},
+  };
+  for (const Case& c : cases) {
+    CMenuWnd* m = Open(POINT{500, 200});
+    host.commands.clear();
+    ClickAt(c.pt);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(m->GetHWND()); })) << c.what;
+    EXPECT_TRUE(host.commands.empty()) << c.what;
+  }
+}
+
+TEST_F(MenuWindowTest, DisabledItemDoesNothingAndSubMenuItemOpensItsItems) {
+  CMenuWnd* m = Open(POINT{500, 200});
+  ClickAt(CentreOf(m, u"m_off"));
+  PumpFor(150);
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_TRUE(::IsWindow(m->GetHWND()));
+
+  auto* sub = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_sub"));
+  ASSERT_NE(nullptr, sub);
+  EXPECT_TRUE(sub->HasSubMenu());
+  EXPECT_FALSE(sub->Choose());
+  MoveTo(CentreOf(m, u"m_sub"));
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(sub) != nullptr; }));
+  CMenuWnd* subMenu = CMenuWnd::FindSubMenu(sub);
+  PumpFor(100);
+  RECT rcMenu, rcSub;
+  ::GetWindowRect(m->GetHWND(), &rcMenu);
+  ::GetWindowRect(subMenu->GetHWND(), &rcSub);
+  EXPECT_EQ(rcMenu.right, rcSub.left);  // beside the menu, level with its item
+  EXPECT_EQ(rcMenu.top + 60, rcSub.top);
+  EXPECT_TRUE(host.commands.empty());
+
+  ClickAt(CentreOf(subMenu, u"m_inner"));
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
+  EXPECT_EQ(u"m_inner", host.commands[0].name);
+  EXPECT_EQ(u"in", host.commands[0].userData);
+  EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+}
+
+TEST_F(MenuWindowTest, ForwardsOnlyChoiceNotificationsToTheOwner) {
+  CMenuWnd* m = Open(POINT{500, 200});
+  CControlUI* item = m->GetPaintManager().FindControl(u"m_first");
+  ASSERT_NE(nullptr, item);
+  struct Case {
+    const char16_t* type;
+    bool forwarded;
+  } cases[] = {
+      {u"click", true},        {u"valuechanged", true}, {u"itemhover", true},   {u"itemclick", true},
+      {u"itemleave", false},   {u"itemselect", false},  {u"textchanged", false}, {u"setfocus", false},
+  };
+  for (const Case& c : cases) {
+    host.notes.clear();
+    m->GetPaintManager().SendNotify(item, c.type);
+    EXPECT_EQ(c.forwarded, host.Noted(c.type, u"m_first")) << win32::Utf16ToUtf8(std::u16string(c.type));
+  }
+  // Real hover: entering an item reaches the owner as "itemhover".
+  host.notes.clear();
+  MoveTo(CentreOf(m, u"m_last"));
+  EXPECT_TRUE(PumpUntil([&] { return host.Noted(u"itemhover", u"m_last"); }));
+}
+
+TEST_F(MenuWindowTest, ResizeMenuFollowsItsItems) {
+  CMenuWnd* m = Open(POINT{500, 200});
+  RECT before;
+  ::GetWindowRect(m->GetHWND(), &before);
+  EXPECT_EQ(128, before.bottom - before.top);
+  CMenuUI* list = m->GetMenuUI();
+  ASSERT_NE(nullptr, list);
+  ASSERT_TRUE(list->Remove(m->GetPaintManager().FindControl(u"m_last")));
+  m->ResizeMenu();
+  PumpFor(50);
+  RECT after;
+  ::GetWindowRect(m->GetHWND(), &after);
+  EXPECT_EQ(98, after.bottom - after.top);
+  EXPECT_EQ(before.top, after.top);
+  EXPECT_EQ(180, after.right - after.left);
+}
