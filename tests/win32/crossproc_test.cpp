@@ -154,4 +154,29 @@ TEST_F(CrossProcessTest, DuplicateHandleIntoAProcessWithoutTheLayerFails) {
   CloseHandle(e);
 }
 
+TEST_F(CrossProcessTest, WindowsOfOtherClientsCanBePlacedByHandle) {
+  // A window the layer did not make, as another process's window would be.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 50, 40, 0, 0, 0);
+  XSync(d, False);
+  HWND h = (HWND)(uintptr_t)other;
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_FALSE(ShowWindow(h, SW_SHOW));
+  ASSERT_TRUE(MoveWindow(h, 120, 130, 200, 150, TRUE));
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r;
+    return GetWindowRect(h, &r) && r.left == 120 && r.top == 130 && r.right == 320 && r.bottom == 280;
+  }));
+  EXPECT_TRUE(IsWindowVisible(h));
+  RECT c;
+  ASSERT_TRUE(GetClientRect(h, &c));
+  EXPECT_EQ(c.right, 200);
+  XDestroyWindow(d, other);
+  XCloseDisplay(d);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(MoveWindow(h, 0, 0, 10, 10, TRUE));
+}
+
 }  // namespace

@@ -200,6 +200,51 @@ DWORD ForeignWindowProcess(unsigned long xid) {
   return 0;
 }
 
+bool ForeignSetPosition(unsigned long xid, int x, int y, int width, int height, UINT flags) {
+  std::lock_guard<std::mutex> g(conn_lock);
+  xcb_connection_t* c = Conn();
+  if (!c || !Exists(c, (uint32_t)xid)) return false;
+  uint16_t mask = 0;
+  uint32_t values[4];
+  int n = 0;
+  if (!(flags & SWP_NOMOVE)) {
+    mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+    values[n++] = (uint32_t)x;
+    values[n++] = (uint32_t)y;
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    values[n++] = (uint32_t)(width > 0 ? width : 1);
+    values[n++] = (uint32_t)(height > 0 ? height : 1);
+  }
+  if (mask) xcb_configure_window(c, (xcb_window_t)xid, mask, values);
+  if (flags & SWP_SHOWWINDOW) xcb_map_window(c, (xcb_window_t)xid);
+  if (flags & SWP_HIDEWINDOW) xcb_unmap_window(c, (xcb_window_t)xid);
+  xcb_flush(c);
+  return true;
+}
+
+bool ForeignWindowRect(unsigned long xid, RECT* rect, bool* visible) {
+  std::lock_guard<std::mutex> g(conn_lock);
+  xcb_connection_t* c = Conn();
+  if (!c) return false;
+  xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, (xcb_window_t)xid), nullptr);
+  if (!geo) return false;
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, (xcb_window_t)xid, geo->root, 0, 0), nullptr);
+  int x = t ? t->dst_x : geo->x, y = t ? t->dst_y : geo->y;
+  *rect = RECT{x, y, x + geo->width, y + geo->height};
+  free(t);
+  free(geo);
+  if (visible) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, (xcb_window_t)xid), nullptr);
+    *visible = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+  }
+  return true;
+}
+
 DWORD SendObjectToProcess(DWORD pid, const std::shared_ptr<Win32Object>& obj, uint32_t* remote) {
   auto ev = std::dynamic_pointer_cast<EventObject>(obj);
   if (!ev) return ERROR_NOT_SUPPORTED;

@@ -150,6 +150,10 @@ bool PostToForeignWindow(unsigned long xid, UINT msg, WPARAM wParam, LPARAM lPar
 bool ForeignWindowExists(unsigned long xid);
 DWORD ForeignWindowProcess(unsigned long xid);
 void StartCrossProcessChannel();
+// Another process's window, by its X11 id: placement as SetWindowPos flags.
+bool ForeignSetPosition(unsigned long xid, int x, int y, int width, int height, UINT flags);
+bool ForeignWindowRect(unsigned long xid, RECT* rect, bool* visible);
+
 
 // ---- bridge (layer.cpp) ----
 void RescueDetachedViews(GtkWidget* dyingTopLevel);
@@ -160,5 +164,9 @@ bool CreateEditWidget(const std::shared_ptr<Wnd>& w);
 
 inline bool IsLocalHandle(HWND h) { return ((uintptr_t)h & 0x80000000u) != 0; }
 inline HWND HandleOf(uint32_t v) { return (HWND)(uintptr_t)v; }
+// A handle that may name another process's window (not ours, not dead).
+inline bool MaybeForeign(HWND h) {
+  return h && !IsLocalHandle(h) && (uintptr_t)h <= 0xffffffffu && !WasDestroyed(h);
+}
 
 }  // namespace win32

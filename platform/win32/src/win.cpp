@@ -433,9 +433,18 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return GetWnd(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) {
+  if (GetWnd(hwnd)) return TRUE;
+  // Window handles are valid in every process.
+  return MaybeForeign(hwnd) && ForeignWindowExists((uintptr_t)hwnd);
+}
 
 BOOL IsWindowVisible(HWND hwnd) {
+  if (!GetWnd(hwnd)) {
+    RECT r;
+    bool visible = false;
+    return MaybeForeign(hwnd) && ForeignWindowRect((uintptr_t)hwnd, &r, &visible) && visible;
+  }
   for (auto w = GetWnd(hwnd); w; w = GetWnd(w->parent)) {
     if (!w->visible) return FALSE;
     if (!w->parent) return TRUE;

@@ -235,8 +235,13 @@ void ApplyRegion(Wnd* w) {
 using namespace win32;
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  auto w = GetWndOrFail(hwnd);
-  if (!w) return FALSE;
+  auto w = GetWnd(hwnd);
+  if (!w) {
+    // Another process's window (a window handle is valid everywhere).
+    if (MaybeForeign(hwnd) && ForeignSetPosition((uintptr_t)hwnd, x, y, cx, cy, flags)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   if (!(flags & SWP_NOZORDER)) {
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
       bool top = insertAfter == HWND_TOPMOST;
@@ -290,8 +295,18 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
-  auto w = GetWndOrFail(hwnd);
-  if (!w) return FALSE;
+  auto w = GetWnd(hwnd);
+  if (!w) {
+    RECT r;
+    bool visible = false;
+    if (MaybeForeign(hwnd) && ForeignWindowRect((uintptr_t)hwnd, &r, &visible)) {
+      ForeignSetPosition((uintptr_t)hwnd, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | (cmd == SW_HIDE ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
+      return visible;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
   BOOL wasVisible = w->visible;
   GtkWidget* g = w->gtkWindow ? w->gtkWindow : w->widget;
   if (cmd == SW_HIDE) {
@@ -353,8 +368,12 @@ BOOL IsZoomed(HWND hwnd) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-  auto w = GetWndOrFail(hwnd);
-  if (!w) return FALSE;
+  auto w = GetWnd(hwnd);
+  if (!w) {
+    if (rect && MaybeForeign(hwnd) && ForeignWindowRect((uintptr_t)hwnd, rect, nullptr)) return TRUE;
+    SetLastError(rect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -366,8 +385,15 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-  auto w = GetWndOrFail(hwnd);
-  if (!w) return FALSE;
+  auto w = GetWnd(hwnd);
+  if (!w) {
+    if (rect && MaybeForeign(hwnd) && ForeignWindowRect((uintptr_t)hwnd, rect, nullptr)) {
+      *rect = RECT{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+      return TRUE;
+    }
+    SetLastError(rect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
