@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Cef3/browser/browser_services.h"
+#include "util/win_util.h"
 #include "page_fixture.h"
 
 namespace pagetest {
@@ -111,6 +112,46 @@ TEST_F(InputTest, KeysActOncePerPress) {
   EXPECT_TRUE(PumpUntil([&] { return Count(WM_SHOW_DEVTOOLS) == devtools + 1; }, 3000));
   PumpFor(200);
   EXPECT_EQ(Count(WM_SHOW_DEVTOOLS), devtools + 1);
+}
+
+// The window handle held by the shared block other processes read.
+uint32_t LatestBrowserWindow() {
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, u"LastestBrowserHWND");
+  if (!mapping) return 0;
+  uint32_t value = 0;
+  if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4)) {
+    value = *static_cast<const uint32_t*>(view);
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return value;
+}
+
+TEST_F(InputTest, AClickIntoAPagePopupPublishesItsHostWindow) {
+  id_ = OpenTab("/link");
+  HWND tab_host = Browser(id_)->GetHost()->GetWindowHandle();
+  EXPECT_EQ(LatestBrowserWindow(), (uint32_t)(uintptr_t)tab_host) << "a new tab is published";
+
+  int created = Count(WM_BROWSER_CREATED);
+  Browser(id_)->GetMainFrame()->ExecuteJavaScript("window.open('/target', 'p', 'width=300,height=200')",
+                                                  server_.Url("/link"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > created; }));
+  int popup = (int)Last(WM_BROWSER_CREATED)->lParam;
+  HWND popup_host = reinterpret_cast<HWND>(Last(WM_BROWSER_CREATED)->wParam);
+  PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, popup) > 0; });
+  EXPECT_EQ(LatestBrowserWindow(), (uint32_t)(uintptr_t)popup_host) << "a new popup is published";
+
+  // As the tabs do: the popup on the container's rectangle, the tab hidden;
+  // then the tab is published again, as selecting it would.
+  ShowWindow(tab_host, SW_HIDE);
+  MoveWindow(popup_host, 0, 0, 800, 600, TRUE);
+  PublishLatestBrowserWindow(tab_host);
+  PumpFor(300);
+  RECT rc;
+  GetWindowRect(popup_host, &rc);
+  Xdo("mousemove " + std::to_string(rc.left + 100) + " " + std::to_string(rc.top + 100) + " click 1");
+  EXPECT_TRUE(PumpUntil([&] { return LatestBrowserWindow() == (uint32_t)(uintptr_t)popup_host; }, 3000))
+      << "the click reached the popup's host as WM_PARENTNOTIFY";
 }
 
 }  // namespace
