@@ -159,6 +159,8 @@ class TestClient : public CefClient,
                            CefRefPtr<CefMenuModel> model) override {
     menu_flags = params->GetTypeFlags();
     menu_link = params->GetLinkUrl().ToString();
+    menu_x = params->GetXCoord();
+    menu_y = params->GetYCoord();
     menu_default_count = model->GetCount();
     model->Clear();
     model->AddItem(MENU_ID_USER_FIRST + 1, u"Mine");
@@ -241,6 +243,7 @@ class TestClient : public CefClient,
   int popup_opener = 0;
   int menu_flags = -1, menus = 0, menu_command = 0, menu_default_count = 0;
   std::string menu_link;
+  int menu_x = -1, menu_y = -1;
   std::vector<CefKeyEvent> keys;
   std::vector<UINT> key_messages;
   int consume_key = 0;
@@ -420,6 +423,8 @@ TEST_F(BrowserTest, ContextMenuIsShapedByTheClientAndRunsItsCommand) {
   ASSERT_TRUE(RunUntil([&] { return client_->menus == 2; }));
   EXPECT_TRUE(client_->menu_flags & CM_TYPEFLAG_LINK);
   EXPECT_EQ(client_->menu_link, server_.Url("/target"));
+  EXPECT_EQ(client_->menu_x, 20);
+  EXPECT_EQ(client_->menu_y, 20);
   Pump(300);
   PressKey(XK_Down);
   PressKey(XK_Return);

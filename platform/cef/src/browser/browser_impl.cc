@@ -417,12 +417,14 @@ void BrowserImpl::OnClose(WebKitWebView*, gpointer data) {
   PostToMain([b] { b->FinishClose(); });
 }
 
-gboolean BrowserImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+gboolean BrowserImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
                                     gpointer data) {
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
   if (b->closed_) return TRUE;
   b->EnsureAfterCreated();
-  return RunContextMenu(b, menu, hit);
+  gdouble x = 0, y = 0;
+  if (event) gdk_event_get_coords(event, &x, &y);
+  return RunContextMenu(b, menu, hit, int(x), int(y));
 }
 
 gboolean BrowserImpl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {

@@ -243,7 +243,7 @@ MSG MessageForKeyEvent(const CefKeyEvent& event, HWND hwnd);
 
 // Context menu.
 gboolean RunContextMenu(CefRefPtr<BrowserImpl> browser, WebKitContextMenu* menu,
-                        WebKitHitTestResult* hit);
+                        WebKitHitTestResult* hit, int x, int y);
 
 // Downloads.
 void InitDownloads(WebKitWebContext* context);

@@ -251,8 +251,10 @@ void AddItems(WebKitContextMenu* menu, MenuModel* model, const Activation& base)
 
 CefRefPtr<CefMenuModel> CreateMenuModel() { return new MenuModel; }
 
-gboolean RunContextMenu(CefRefPtr<BrowserImpl> b, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+gboolean RunContextMenu(CefRefPtr<BrowserImpl> b, WebKitContextMenu* menu, WebKitHitTestResult* hit, int x, int y) {
   CefRefPtr<ContextMenuParams> params = new ContextMenuParams;
+  params->x = x;
+  params->y = y;
   params->flags = CM_TYPEFLAG_PAGE;
   if (webkit_hit_test_result_context_is_link(hit)) {
     params->flags |= CM_TYPEFLAG_LINK;
@@ -275,15 +277,12 @@ gboolean RunContextMenu(CefRefPtr<BrowserImpl> b, WebKitContextMenu* menu, WebKi
     params->edit_flags = CM_EDITFLAG_CAN_UNDO | CM_EDITFLAG_CAN_REDO | CM_EDITFLAG_CAN_CUT | CM_EDITFLAG_CAN_COPY |
                          CM_EDITFLAG_CAN_PASTE | CM_EDITFLAG_CAN_DELETE | CM_EDITFLAG_CAN_SELECT_ALL;
   }
-  // The web process adds what only it knows (selection text, position).
+  // The web process adds what only it knows: the selected text.
   if (GVariant* extra = webkit_context_menu_get_user_data(menu)) {
-    if (g_variant_is_of_type(extra, G_VARIANT_TYPE("(sii)"))) {
+    if (g_variant_is_of_type(extra, G_VARIANT_TYPE("(s)"))) {
       const char* text = nullptr;
-      gint32 x = 0, y = 0;
-      g_variant_get(extra, "(&sii)", &text, &x, &y);
+      g_variant_get(extra, "(&s)", &text);
       params->selection = CefString(text ? text : "");
-      params->x = x;
-      params->y = y;
     }
   }
   const char* uri = webkit_web_view_get_uri(b->view());

@@ -83,7 +83,7 @@ void OnDocumentLoaded(WebKitWebPage* page, gpointer) {
 
 gboolean OnContextMenu(WebKitWebPage* page, WebKitContextMenu* menu, WebKitWebHitTestResult*, gpointer) {
   std::string selection = EvalString(webkit_web_page_get_main_frame(page), "String(window.getSelection())");
-  webkit_context_menu_set_user_data(menu, g_variant_new("(sii)", selection.c_str(), 0, 0));
+  webkit_context_menu_set_user_data(menu, g_variant_new("(s)", selection.c_str()));
   return FALSE;
 }
 
