@@ -162,6 +162,10 @@ class SkinRender : public ::testing::Test {
       ASSERT_TRUE(option);
       option->SetText(i == 0 ? u"起始页" : u"弹出窗口示例");
       if (i == 0) option->Selected(true);
+      if (i == 1) {  // loading: the animation instead of the icon
+        w.m_pm.FindSubControlByName(item, u"tabitemiconpng")->SetVisible(false);
+        w.m_pm.FindSubControlByName(item, u"tabitemicongif")->SetVisible(true);
+      }
     }
   }
 
@@ -184,6 +188,9 @@ class SkinRender : public ::testing::Test {
     Rgb cross = Pixel(s, 1004, 15);  // the close button's cross
     Rgb bg = Pixel(s, 994, 4);
     EXPECT_GT(std::abs(cross.r - bg.r), 60) << "close glyph drawn";
+    // The loading animation's first frame: an arc starting at its right.
+    Rgb spin = Pixel(s, 233, 23);
+    EXPECT_GT(spin.b - spin.r, 60) << "loading animation drawn";
     cairo_surface_destroy(s);
     DestroyWindow(w.GetHWND());
   }

@@ -37,8 +37,12 @@ ShadowBitmap MakeShadowBitmap(int parentWidth, int parentHeight, const ShadowPar
   for (int y = 0; y < b.height; ++y) {
     const double fy = y + 0.5;
     const double dy = fy < cy0 ? cy0 - fy : (fy > cy1 ? fy - cy1 : 0.0);
+    const bool besideParent = y >= py0 && y < py1;
     for (int x = 0; x < b.width; ++x) {
-      if (x >= px0 && x < px1 && y >= py0 && y < py1) continue;  // hidden by the parent
+      if (besideParent && x >= px0 && x < px1) {  // hidden by the parent
+        x = px1 - 1;
+        continue;
+      }
       const double fx = x + 0.5;
       const double dx = fx < cx0 ? cx0 - fx : (fx > cx1 ? fx - cx1 : 0.0);
       const double d = std::sqrt(dx * dx + dy * dy);
