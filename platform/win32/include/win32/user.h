@@ -247,3 +247,13 @@ BOOL DestroyCursor(HCURSOR cursor);
 #define SB_BOTTOM 7
 #define SB_RIGHT 7
 #define SB_ENDSCROLL 8
+
+// ---- message crackers ----------------------------------------------------------------
+
+#define Edit_SetSel(hwnd, start, end) ((void)SendMessageW((hwnd), EM_SETSEL, (WPARAM)(start), (LPARAM)(end)))
+#define Edit_GetTextLength(hwnd) ((int)SendMessageW((hwnd), WM_GETTEXTLENGTH, 0, 0))
+#define Edit_LimitText(hwnd, n) ((void)SendMessageW((hwnd), EM_LIMITTEXT, (WPARAM)(n), 0))
+#define Edit_SetReadOnly(hwnd, ro) ((BOOL)SendMessageW((hwnd), EM_SETREADONLY, (WPARAM)(ro), 0))
+#define GET_WM_COMMAND_ID(wp, lp) LOWORD(wp)
+#define GET_WM_COMMAND_CMD(wp, lp) HIWORD(wp)
+#define GET_WM_COMMAND_HWND(wp, lp) ((HWND)(lp))
