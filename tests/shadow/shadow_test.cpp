@@ -164,11 +164,18 @@ void Settle(int ms = 150) {
   PumpUntil([] { return false; }, ms);
 }
 
+// The parent's own procedure: answers a probe so a test sees it still runs.
+const UINT kProbe = WM_USER + 7;
+LRESULT CALLBACK ParentOwnProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kProbe) return 42;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 HWND MakeTopLevel(int x, int y, int w, int h) {
   static bool registered = false;
   if (!registered) {
     WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = ParentOwnProc;
     wc.lpszClassName = u"ShadowTestWindow";
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     registered = RegisterClassW(&wc) != 0;
@@ -209,6 +216,26 @@ TEST_F(ShadowWithoutCompositor, CreatesNoWindowAndEveryCallSucceeds) {
     Settle();
     EXPECT_FALSE(s.HasWindow());
   }
+  DestroyWindow(parent);
+  Settle();
+}
+
+// The shadow watches its parent's messages without taking them away, and
+// gives the window its own procedure back when it goes.
+TEST_F(ShadowWithoutCompositor, ParentKeepsItsOwnProcedure) {
+  HWND parent = MakeTopLevel(40, 40, 200, 100);
+  ASSERT_TRUE(parent);
+  LONG_PTR own = GetWindowLongPtrW(parent, GWLP_WNDPROC);
+  {
+    CWndShadow s;
+    s.Create(parent);
+    EXPECT_EQ(SendMessageW(parent, kProbe, 0, 0), 42);
+    CWndShadow again;  // a second shadow on the same parent takes over
+    again.Create(parent);
+    EXPECT_EQ(SendMessageW(parent, kProbe, 0, 0), 42);
+  }
+  EXPECT_EQ(GetWindowLongPtrW(parent, GWLP_WNDPROC), own);
+  EXPECT_EQ(SendMessageW(parent, kProbe, 0, 0), 42);
   DestroyWindow(parent);
   Settle();
 }
@@ -300,6 +327,10 @@ TEST_F(ShadowWithCompositor, FollowsItsParentAndStaysBelowIt) {
       {[&] { ShowWindow(parent, SW_HIDE); }, false, {}},
       {[&] { ShowWindow(parent, SW_SHOW); }, true, {192, 142, 610, 410}},
       {[&] { s.SetSize(0); }, true, {196, 146, 606, 406}},
+      {[&] { ShowWindow(parent, SW_MAXIMIZE); }, false, {}},
+      {[&] { ShowWindow(parent, SW_RESTORE); }, true, {196, 146, 606, 406}},
+      {[&] { ShowWindow(parent, SW_MINIMIZE); }, false, {}},
+      {[&] { ShowWindow(parent, SW_RESTORE); }, true, {196, 146, 606, 406}},
   };
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
     steps[i].act();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "win32/gtk_bridge.h"
 
@@ -126,6 +127,72 @@ void CWndShadow::UnwatchParentWindow() {
   m_signals->filtered = nullptr;
 }
 
+// The parent's window procedure is hooked too: the Windows layer reports
+// state it keeps itself (minimised without a window manager, for one) only
+// as messages. One hook per parent window; it stays until the window goes
+// when someone hooked the window after us.
+namespace {
+
+struct ParentHook {
+  WNDPROC oldProc = nullptr;
+  CWndShadow* shadow = nullptr;
+};
+
+std::map<HWND, ParentHook>& Hooks() {
+  static auto* hooks = new std::map<HWND, ParentHook>;
+  return *hooks;
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto it = Hooks().find(hwnd);
+  if (it == Hooks().end()) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  WNDPROC old = it->second.oldProc;
+  LRESULT result = CallWindowProcW(old, hwnd, msg, wParam, lParam);
+  // The call may have destroyed the shadow's owner; look again.
+  it = Hooks().find(hwnd);
+  if (it == Hooks().end()) return result;
+  switch (msg) {
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_SHOWWINDOW:
+    case WM_WINDOWPOSCHANGED:
+      if (it->second.shadow) it->second.shadow->ScheduleUpdate();
+      break;
+    case WM_NCDESTROY:
+      Hooks().erase(it);
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+void Hook(HWND hwnd, CWndShadow* shadow) {
+  auto it = Hooks().find(hwnd);
+  if (it != Hooks().end()) {
+    it->second.shadow = shadow;
+    return;
+  }
+  WNDPROC old = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+  if (!old) return;
+  Hooks()[hwnd] = ParentHook{old, shadow};
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ParentProc));
+}
+
+void Unhook(HWND hwnd, CWndShadow* shadow) {
+  auto it = Hooks().find(hwnd);
+  if (it == Hooks().end() || it->second.shadow != shadow) return;
+  if (IsWindow(hwnd) &&
+      reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) == &ParentProc) {
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.oldProc));
+    Hooks().erase(it);
+  } else {
+    it->second.shadow = nullptr;  // keep forwarding to the old procedure
+  }
+}
+
+}  // namespace
+
 CWndShadow::CWndShadow() = default;
 
 CWndShadow::~CWndShadow() { Detach(); }
@@ -143,6 +210,7 @@ void CWndShadow::Create(HWND hParentWnd) {
   m_hParent = hParentWnd;
   m_parentWidget = parent;
   m_signals = new Signals;
+  Hook(hParentWnd, this);
 
   auto update = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
     static_cast<CWndShadow*>(self)->Update();
@@ -189,6 +257,7 @@ void CWndShadow::Detach() {
     delete m_signals;
     m_signals = nullptr;
   }
+  if (m_hParent) Unhook(m_hParent, this);
   EnsureWindow(false);
   m_parentWidget = nullptr;
   m_hParent = nullptr;
