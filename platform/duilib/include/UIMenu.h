@@ -181,6 +181,7 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   bool m_bHadFocus;
   bool m_bClosing;
   bool m_bPainted;
+  bool m_bInButtonUp;
 };
 
 }  // namespace DuiLib

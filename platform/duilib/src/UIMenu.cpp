@@ -325,7 +325,8 @@ CMenuWnd::CMenuWnd()
       m_bAutoDelete(false),
       m_bHadFocus(false),
       m_bClosing(false),
-      m_bPainted(false) {}
+      m_bPainted(false),
+      m_bInButtonUp(false) {}
 
 CMenuWnd::~CMenuWnd() {
   m_bAutoDelete = false;
@@ -541,6 +542,10 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_CAPTURECHANGED:
+      // The manager's own release at a button-up is not a lost press.
+      if (m_bInButtonUp) return 0;
+      break;
     case WM_CLOSE:
       m_bClosing = true;
       if (::GetCapture() == m_hWnd) ::ReleaseCapture();
@@ -549,7 +554,10 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   LRESULT lRes = 0;
+  bool buttonUp = uMsg == WM_LBUTTONUP || uMsg == WM_RBUTTONUP;
+  if (buttonUp) m_bInButtonUp = true;
   bool handled = m_pm.MessageHandler(uMsg, wParam, lParam, lRes);
+  if (buttonUp) m_bInButtonUp = false;
   // The manager gives the capture up when a button is released; the menu
   // takes it back so that a press outside still reaches it.
   // The first paint comes once the window is really mapped: grab again then,
