@@ -83,12 +83,12 @@ void CWndMainFrame::SelectTabOption(TabRecord* record) {
 void CWndMainFrame::SelectTab(CControlUI* option) {
   for (TabRecord* record : m_tabs) {
     if (record->option == option && option) {
-      ShowWindow(record->host, SW_SHOW);
+      ::ShowWindow(record->host, SW_SHOW);
       if (m_addressEdit) m_addressEdit->SetText(record->url);
       m_currentTab = record;
       SetFocus(record->host);
     } else {
-      ShowWindow(record->host, SW_HIDE);
+      ::ShowWindow(record->host, SW_HIDE);
     }
   }
 }
