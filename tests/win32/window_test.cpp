@@ -2,6 +2,8 @@
 // order, show state and placement.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gui_support.h"
 
 using namespace guitest;
@@ -10,6 +12,7 @@ namespace {
 
 std::vector<Seen>* seen = nullptr;
 int caption_height = 0;  // client rows that hit-test as caption
+bool grip = false;       // the bottom-right corner hit-tests as a size grip
 COLORREF fill = RGB(200, 30, 40);
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -18,8 +21,14 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(hwnd, &p);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      if (grip && p.x >= rc.right - 10 && p.y >= rc.bottom - 10) return HTBOTTOMRIGHT;
       return p.y < caption_height ? HTCAPTION : HTCLIENT;
     }
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{250, 150};
+      break;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -51,6 +60,7 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(registered);
     seen = &log;
     caption_height = 0;
+    grip = false;
     hwnd = CreateWindowExW(0, u"WindowTestClass", u"test", WS_POPUP | WS_VISIBLE, 100, 120, 300, 200, nullptr, nullptr,
                            nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
@@ -179,6 +189,48 @@ TEST_F(WindowTest, DoubleClickOnTheCaptionMaximisesAndRestores) {
   Click(200, 10);
   Click(200, 10);
   ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(hwnd); }));
+}
+
+TEST_F(WindowTest, DraggingTheCaptionAndTheGripMovesAndSizesTheWindow) {
+  caption_height = 30;
+  grip = true;
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  // Window at 100,120 size 300x200: drag the caption by (+40,+25).
+  MoveMouse(200, 130);
+  Button(1, true);
+  ASSERT_TRUE(PumpUntil([&] { return Buttons().size() >= 1; }));
+  for (int i = 1; i <= 5; ++i) {
+    MoveMouse(200 + 8 * i, 130 + 5 * i);
+    PumpFor(20);
+  }
+  Button(1, false);
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r.left == 140 && r.top == 145;
+  })) << "moved by the caption";
+  ASSERT_NE(Last(WM_MOVE), nullptr);
+  PumpFor(600);
+  // Drag the grip inwards, past the minimum track size.
+  MoveMouse(140 + 295, 145 + 195);
+  Button(1, true);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_NCLBUTTONDOWN) >= 2; }));
+  for (int i = 1; i <= 5; ++i) {
+    MoveMouse(435 - 30 * i, 340 - 20 * i);
+    PumpFor(20);
+  }
+  Button(1, false);
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return r.right == 250 && r.bottom == 150;
+  })) << "sized down to the minimum track size " << [&] {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + " hit " + std::to_string(Last(WM_NCLBUTTONDOWN)->wParam);
+  }();
+  EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(250, 150));
 }
 
 TEST_F(WindowTest, MoveWindowTellsTheWindowAndMovesTheXWindow) {

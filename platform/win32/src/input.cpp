@@ -468,6 +468,21 @@ void BeginSystemDrag(HWND hwnd, UINT cmd) {
                                         GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH_EAST};
   UINT edge = cmd & 0xF;
   if (edge < 1 || edge > 8) return;
+  // The window manager keeps to the window's own track sizes.
+  MINMAXINFO mmi{};
+  mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+  mmi.ptMaxTrackSize = POINT{32767, 32767};
+  CallProc(w, WM_GETMINMAXINFO, 0, (LPARAM)&mmi);
+  GdkGeometry geo{};
+  geo.min_width = mmi.ptMinTrackSize.x > 0 ? mmi.ptMinTrackSize.x : 1;
+  geo.min_height = mmi.ptMinTrackSize.y > 0 ? mmi.ptMinTrackSize.y : 1;
+  geo.max_width = mmi.ptMaxTrackSize.x >= geo.min_width ? mmi.ptMaxTrackSize.x : 32767;
+  geo.max_height = mmi.ptMaxTrackSize.y >= geo.min_height ? mmi.ptMaxTrackSize.y : 32767;
+  auto hints = (GdkWindowHints)(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  gtk_window_set_geometry_hints(gw, nullptr, &geo, hints);
+  // GTK hands the hints to its window only at its next layout: the drag
+  // starts now.
+  if (GdkWindow* g = gtk_widget_get_window(w->gtkWindow)) gdk_window_set_geometry_hints(g, &geo, hints);
   gtk_window_begin_resize_drag(gw, edges[edge - 1], (gint)last_press.button, last_press.x, last_press.y,
                                last_press.time);
 }
