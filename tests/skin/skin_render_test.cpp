@@ -244,6 +244,16 @@ TEST_F(SkinRender, Dialogs) {
   }
 }
 
+// The main window loads its icon from the folder by the skin's name.
+TEST_F(SkinRender, WindowIconsLoadAsTheMainWindowLoadsThem) {
+  for (const char* stem : {"skin", "浅色", "深色"}) {
+    std::u16string path = U16(std::string(SKIN_BIN_DIR) + "/" + stem + ".ico");
+    HANDLE icon = LoadImageW(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
+    EXPECT_TRUE(icon) << stem;
+    if (icon) DestroyIcon(static_cast<HICON>(icon));
+  }
+}
+
 // Menus are sized by their items; here they get a fixed size to be painted.
 TEST_F(SkinRender, Menus) {
   {
