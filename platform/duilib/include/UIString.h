@@ -83,6 +83,8 @@ class CDuiString {
 };
 
 inline CDuiString operator+(LPCTSTR a, const CDuiString& b) { return CDuiString(a) + b; }
+inline bool operator==(LPCTSTR a, const CDuiString& b) { return b == a; }
+inline bool operator!=(LPCTSTR a, const CDuiString& b) { return b != a; }
 
 class CDuiPoint : public tagPOINT {
  public:
