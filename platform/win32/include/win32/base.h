@@ -617,6 +617,7 @@ void SetLastError(DWORD error);
 #define GCLP_HICONSM (-34)
 #define GCLP_HCURSOR (-12)
 #define GCLP_HBRBACKGROUND (-10)
+#define GCL_HCURSOR GCLP_HCURSOR
 
 // ---- show and position --------------------------------------------------
 
