@@ -95,15 +95,29 @@ TEST(ProcessRoles, ChildProcessesEndInsideTheConstructor) {
   EXPECT_EQ(RunSelf({"--construct-main-init", "--type=gpu-process"}), 0);
 }
 
+// The browser role returns from the constructor with the engine started;
+// the destructor shuts it down when nobody else did (the child exits 42).
+TEST(ProcessRoles, BrowserProcessStartsTheEngine) {
+  ASSERT_NE(getenv("DISPLAY"), nullptr);
+  EXPECT_EQ(RunSelf({"--construct-main-init"}), 42);
+  EXPECT_EQ(RunSelf({"--construct-main-init", "--shut-down-first"}), 42);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   g_self = argv[0];
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--construct-main-init") {
+      bool shut_down_first = argc > i + 1 && std::string(argv[i + 1]) == "--shut-down-first";
       bool initialized = false;
-      CefMainInit init(nullptr, &initialized);
-      return 42;  // reached only in the browser role
+      {
+        CefMainInit init(nullptr, &initialized);
+        // As the entry does after its loop; the destructor must not repeat it.
+        if (shut_down_first) CefMainInit::Shutdown();
+      }
+      CefMainInit::Shutdown();  // a second call does nothing either
+      return initialized ? 42 : 43;  // reached only in the browser role
     }
   }
   testing::InitGoogleTest(&argc, argv);
