@@ -15,7 +15,10 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST_F(PageTest, TabIsAdoptedListedAndAnnounced) {
-  server_.Page("/tab", "<html><head><title>A tab</title></head><body>tab</body></html>");
+  server_.Page("/tab",
+               "<html><head><title>A tab</title>"
+               "<link rel='icon' href='/icons/logo.png'><link rel='shortcut icon' href='/site/favicon.ico'>"
+               "</head><body>tab</body></html>");
   int id = OpenTab("/tab");
   ASSERT_GT(id, 0);
   const Record* created = Last(WM_BROWSER_CREATED);
@@ -47,6 +50,9 @@ TEST_F(PageTest, TabIsAdoptedListedAndAnnounced) {
   EXPECT_TRUE(saw_title);
   EXPECT_TRUE(saw_address);
   EXPECT_GT(CountFor(WM_BROWSER_LOADSTART, id), 0);
+  // The first icon address that names a favicon file is reported.
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_FAVICON, id) > 0; }, 5000));
+  EXPECT_EQ(Last(WM_BROWSER_FAVICON)->text, CefString(server_.Url("/site/favicon.ico")).ToString16());
 
   // Closed: unlisted, announced, the main window stays.
   browser->GetHost()->CloseBrowser(true);
