@@ -83,6 +83,15 @@ LRESULT CALLBACK PageTest::MainProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   if (!self) return DefWindowProcW(hwnd, message, wParam, lParam);
   if (message >= WM_USER + 1 && message <= WM_USER + 121) {
     Record record{message, wParam, lParam, {}};
+    if (message == WM_PAGE_CLOSE || message == WM_SHOWSTATE_CHANGED) {
+      // The client never holds its locks while it sends.
+      for (std::mutex* lock : {&BrowserListsLock, &ClosePreferencesLock}) {
+        if (lock->try_lock())
+          lock->unlock();
+        else
+          self->sends_with_a_lock_held_++;
+      }
+    }
     switch (message) {
       case WM_BROWSER_TITLECHANGE:
       case WM_BROWSER_ADDRESSCHANGE:
@@ -159,6 +168,7 @@ void PageTest::SetUp() {
 }
 
 void PageTest::TearDown() {
+  EXPECT_EQ(sends_with_a_lock_held_, 0);
   handler_->CloseAllBrowsers(true);
   PumpUntil([] {
     std::lock_guard<std::mutex> guard(BrowserListsLock);

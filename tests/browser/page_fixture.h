@@ -84,7 +84,8 @@ class PageTest : public testing::Test {
   std::vector<Record> records_;
   std::set<int> tabs_;        // browsers shown as tabs
   bool add_tabs_ = true;      // WM_BROWSER_CREATED adds a tab
-  int quit_on_showstate_ = 0;  // WM_SHOWSTATE_CHANGED posts a quit with this code
+  int quit_on_showstate_ = 0;
+  int sends_with_a_lock_held_ = 0;  // a sent message arrived while a client lock was held  // WM_SHOWSTATE_CHANGED posts a quit with this code
   std::vector<bool> topmost_probes_;  // WS_EX_TOPMOST seen by a timer during a page call
   static LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
