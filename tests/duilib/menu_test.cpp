@@ -329,3 +329,111 @@ TEST_F(MenuWindowTest, ResizeMenuFollowsItsItems) {
   EXPECT_EQ(before.top, after.top);
   EXPECT_EQ(180, after.right - after.left);
 }
+
+namespace {
+
+// The browser's own menu skins, from the source tree.
+std::u16string SkinFolder() {
+  std::string here = __FILE__;
+  std::string root = here.substr(0, here.rfind("/tests/duilib/"));
+  return win32::Utf8ToUtf16(root + "/Skin/");
+}
+
+class SkinMenuTest : public MenuWindowTest {
+ protected:
+  void SetUp() override {
+    savedPath_ = CPaintManagerUI::GetResourcePath();
+    savedZip_ = CPaintManagerUI::GetResourceZip();
+    CPaintManagerUI::SetResourcePath(SkinFolder().c_str());
+    CPaintManagerUI::SetResourceZip(u"");
+    MenuWindowTest::SetUp();
+  }
+  void TearDown() override {
+    MenuWindowTest::TearDown();
+    CPaintManagerUI::SetResourcePath(savedPath_);
+    CPaintManagerUI::SetResourceZip(savedZip_);
+  }
+  CDuiString savedPath_, savedZip_;
+};
+
+}  // namespace
+
+// What the favourites menu does with the toolkit: elements built from their
+// own skin and appended, the menu fitted to them, a delete button that
+// removes its element from inside its own click while the menu stays open.
+TEST_F(SkinMenuTest, ElementsAddedAtRunTimeAndRemovedFromTheirOwnClick) {
+  delete menu;
+  menu = new CMenuWnd();
+  menu->Init(nullptr, u"Menu_Fav.xml", POINT{400, 150}, &host.pm, nullptr, 6);
+  PumpFor(100);
+  CMenuUI* list = menu->GetMenuUI();
+  ASSERT_NE(nullptr, list);
+  RECT rc0;
+  ::GetWindowRect(menu->GetHWND(), &rc0);
+  const char16_t* titles[] = {u"甲 site", u"乙 site", u"丙 site"};
+  for (const char16_t* title : titles) {
+    CDialogBuilder builder;
+    CControlUI* element = builder.Create(u"favmenu_element.xml");
+    ASSERT_NE(nullptr, element);
+    ASSERT_EQ(std::u16string(u"MenuElementUI"), element->GetClass());
+    element->SetFixedHeight(30);
+    element->SetTag(reinterpret_cast<UINT_PTR>(title));
+    ASSERT_TRUE(list->Add(element));
+    CControlUI* desc = menu->GetPaintManager().FindSubControlByName(element, u"favmenu_item_desc");
+    ASSERT_NE(nullptr, desc);
+    desc->SetText(title);
+  }
+  menu->ResizeMenu();
+  PumpFor(100);
+  RECT rc1;
+  ::GetWindowRect(menu->GetHWND(), &rc1);
+  EXPECT_EQ(rc0.bottom - rc0.top + 90, rc1.bottom - rc1.top);
+  EXPECT_EQ(rc0.top, rc1.top);
+
+  // The owner removes the element whose delete button was clicked.
+  host.notes.clear();
+  int removed = 0;
+  auto* second = static_cast<CMenuElementUI*>(list->GetItemAt(list->GetCount() - 2));
+  CControlUI* del = menu->GetPaintManager().FindSubControlByName(second, u"favmenu_item_delete");
+  ASSERT_NE(nullptr, del);
+  del->SetVisible(true);
+  PumpFor(50);
+  struct Remover : INotifyUI {
+    CMenuWnd* menu;
+    int* removed;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.sType != u"click" || msg.pSender->GetName() != u"favmenu_item_delete") return;
+      CControlUI* c = msg.pSender;
+      while (c && wcscmp(c->GetClass(), u"MenuElementUI") != 0) c = c->GetParent();
+      if (c && menu->GetMenuUI()->Remove(c)) ++*removed;
+      menu->ResizeMenu();
+    }
+  } remover;
+  remover.menu = menu;
+  remover.removed = &removed;
+  host.pm.AddNotifier(&remover);
+  RECT dr = del->GetPos();
+  POINT dpt{(dr.left + dr.right) / 2, (dr.top + dr.bottom) / 2};
+  ::ClientToScreen(menu->GetHWND(), &dpt);
+  ClickAt(dpt);
+  EXPECT_TRUE(PumpUntil([&] { return removed == 1; }));
+  host.pm.RemoveNotifier(&remover);
+  PumpFor(100);
+  EXPECT_TRUE(::IsWindow(menu->GetHWND()));
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_FALSE(host.Noted(u"itemclick", u"menu_fav_element"));
+  RECT rc2;
+  ::GetWindowRect(menu->GetHWND(), &rc2);
+  EXPECT_EQ(rc1.bottom - rc1.top - 30, rc2.bottom - rc2.top);
+
+  // A press on an element's body is a choice: shown to the owner, then posted.
+  auto* last = static_cast<CMenuElementUI*>(list->GetItemAt(list->GetCount() - 1));
+  RECT lr = last->GetPos();
+  POINT pt{lr.left + 60, (lr.top + lr.bottom) / 2};
+  ::ClientToScreen(menu->GetHWND(), &pt);
+  ClickAt(pt);
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty(); }));
+  EXPECT_TRUE(host.Noted(u"itemclick", u"menu_fav_element"));
+  EXPECT_EQ(u"menu_fav_element", host.commands[0].name);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(menu->GetHWND()); }));
+}
