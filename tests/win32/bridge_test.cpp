@@ -120,6 +120,16 @@ TEST_F(BridgeTest, DetachedViewOutlivesItsOldWindow) {
   EXPECT_TRUE(PumpUntil([&] { return XPixel(Win32GetXWindow(hview), 10, 10) == 0x008000; }));
 }
 
+TEST_F(BridgeTest, ClassCursorShowsOnTheView) {
+  HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  ASSERT_NE(hand, nullptr);
+  SetClassLongW(hview, GCL_HCURSOR, (LONG)(uintptr_t)hand);
+  EXPECT_EQ((HCURSOR)(uintptr_t)GetClassLongW(hview, GCL_HCURSOR), hand);
+  GdkCursor* c = gdk_window_get_cursor(gtk_widget_get_window(view));
+  EXPECT_NE(c, nullptr);
+  SetClassLongW(hview, GCL_HCURSOR, (LONG)(uintptr_t)LoadCursorW(nullptr, IDC_ARROW));
+}
+
 TEST_F(BridgeTest, DestroyingTheParentDestroysTheView) {
   bool gone = false;
   g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](bool* g) { *g = true; }), &gone);

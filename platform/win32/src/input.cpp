@@ -451,8 +451,15 @@ HCURSOR CursorForHit(int hit) {
 
 void ApplyCursor(HWND hwnd) {
   auto w = GetWnd(hwnd);
-  if (!w || cursor_hwnd != hwnd) return;
-  if (w->cls->cursor) SetCursor(w->cls->cursor);
+  if (!w) return;
+  if (w->kind == WndKind::Foreign) {
+    // A web view gets no mouse messages through us: its window shows the
+    // class cursor directly.
+    if (GdkWindow* gw = w->widget ? gtk_widget_get_window(w->widget) : nullptr)
+      gdk_window_set_cursor(gw, GdkCursorFor(w->cls->cursor));
+    return;
+  }
+  if (cursor_hwnd == hwnd && w->cls->cursor) SetCursor(w->cls->cursor);
 }
 
 void BeginSystemDrag(HWND hwnd, UINT cmd) {

@@ -98,7 +98,6 @@ HWND Win32AdoptWidget(GtkWidget* widget, HWND parentHandle, int x, int y, int wi
     return nullptr;
   }
   auto w = std::make_shared<Wnd>();
-  w->cls = FindClass(u"Edit");  // placeholder class record for the look-ups
   static std::shared_ptr<WndClass> viewClass = [] {
     auto c = std::make_shared<WndClass>();
     c->name = u"Win32ForeignView";
