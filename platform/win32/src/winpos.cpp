@@ -329,6 +329,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     w->visible = true;
     w->style |= WS_VISIBLE;
     if (g) gtk_widget_show(g);
+    // Without a window manager nothing keeps a topmost window (a menu) above.
+    if (w->topmost && g && gtk_widget_get_window(g)) gdk_window_raise(gtk_widget_get_window(g));
   }
   if (w->kind != WndKind::TopLevel) return wasVisible;
   bool activate = true;
