@@ -87,6 +87,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   if (!vk) return FALSE;
   bool down = e->type == GDK_KEY_PRESS;
   LPARAM lp = KeyLParam(e, !down);
+  NoteModifiers(e->state);
   UpdateKeyState(vk, down);
   bool sys = (e->state & GDK_MOD1_MASK) != 0;
   if (!down) return !Offer(w, sys ? WM_SYSKEYUP : WM_KEYUP, vk, lp);

@@ -50,6 +50,8 @@ WPARAM MouseKeys(guint state) {
   return mk;
 }
 
+}  // namespace
+
 void NoteModifiers(guint state) {
   key_state[VK_SHIFT].down = (state & GDK_SHIFT_MASK) != 0;
   key_state[VK_CONTROL].down = (state & GDK_CONTROL_MASK) != 0;
@@ -59,6 +61,8 @@ void NoteModifiers(guint state) {
   key_state[VK_RBUTTON].down = (state & GDK_BUTTON3_MASK) != 0;
   key_state[VK_CAPITAL].toggled = (state & GDK_LOCK_MASK) != 0;
 }
+
+namespace {
 
 // Where mouse input goes: the capture window if there is one.
 std::shared_ptr<Wnd> MouseTarget(HWND under) {

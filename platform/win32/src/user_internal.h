@@ -131,6 +131,7 @@ WCHAR CharForKey(UINT vk, LPARAM lParam);
 UINT VirtualKeyFromEvent(const GdkEventKey* e);
 LPARAM KeyLParam(const GdkEventKey* e, bool up);
 void UpdateKeyState(UINT vk, bool down);
+void NoteModifiers(guint state);  // Shift, Ctrl, Alt, buttons, Caps Lock of an event
 void ForgetCapture(HWND hwnd);
 void ApplyCursor(HWND hwnd);
 void BeginSystemDrag(HWND hwnd, UINT sysCommand);  // SC_MOVE / SC_SIZE + edge
