@@ -75,6 +75,10 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT srcx, INT srcy, INT s
   cairo_t* cr = Win32GetDCCairo(dc_);
   if (!cr || !image || !image->Surface() || srcUnit != UnitPixel) return lastStatus_ = InvalidParameter;
   if (srcwidth <= 0 || srcheight <= 0) return lastStatus_ = Ok;
+  // The target may be a DIB section written through its bits pointer.
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  cairo_surface_mark_dirty(target);
   cairo_save(cr);
   cairo_rectangle(cr, x, y, srcwidth, srcheight);
   cairo_clip(cr);
