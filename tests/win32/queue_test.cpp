@@ -337,6 +337,25 @@ TEST(Queue, SendsAreServedInsideAPlainGlibLoopOfTheMainThread) {
   DestroyWindow(h);
 }
 
+TEST(Queue, AFloodOfPostsDoesNotStarveGlib) {
+  HWND h = MessageWindow();
+  bool ran = false;
+  g_timeout_add(20, [](gpointer p) -> gboolean {
+    *static_cast<bool*>(p) = true;
+    return G_SOURCE_REMOVE;
+  }, &ran);
+  PostMessageW(h, WM_USER, 0, 0);
+  MSG m;
+  DWORD start = GetTickCount();
+  // Every message posts the next one: the queue is never empty.
+  while (!ran && GetTickCount() - start < 2000 && GetMessageW(&m, nullptr, 0, 0) > 0)
+    PostMessageW(h, WM_USER, 0, 0);
+  EXPECT_TRUE(ran);
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  DestroyWindow(h);
+}
+
 TEST(Queue, TimersArriveAsTimerMessagesUntilKilled) {
   HWND h = MessageWindow();
   ASSERT_EQ(SetTimer(h, 3, 20, nullptr), 3u);

@@ -220,6 +220,8 @@ gboolean OnTimeout(gpointer) { return G_SOURCE_REMOVE; }
 // Blocks until something may have arrived for q (or its next timer is due).
 // The loop thread runs its main context meanwhile; GTK events turn into
 // messages there.
+void PumpPending();
+
 void WaitForWork(const std::shared_ptr<ThreadQueue>& q, bool runLoop, uint64_t deadline) {
   uint64_t due = NextTimerDue(q);
   if (deadline < due) due = deadline;
@@ -258,6 +260,13 @@ bool GetOrPeek(MSG* msg, HWND filter, UINT lo, UINT hi, UINT remove, bool wait) 
   auto q = CurrentQueue();
   bool runLoop = IsLoopThread();
   bool pumped = false;
+  // A queue that never runs dry must not starve GTK: its events (input,
+  // drawing) get a turn at least every few milliseconds.
+  static thread_local uint64_t last_pump = 0;
+  if (runLoop && NowMs() - last_pump >= 8) {
+    last_pump = NowMs();
+    PumpPending();
+  }
   for (;;) {
     q->Drain();
     ProcessSent(q);
