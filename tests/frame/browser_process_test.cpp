@@ -1,0 +1,313 @@
+// The browser program started as a person starts it, under Xvfb, with pages
+// on 127.0.0.1: what the window shows, real clicks on the page, the toolbar
+// and the tabs, the shared window block, a message from another process, and
+// a crash that leaves a minidump.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "http_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+  bool Near(const Rgb& o, int tolerance = 6) const {
+    return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance && std::abs(b - o.b) <= tolerance;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+const Rgb kBlue{32, 80, 192}, kRed{192, 32, 32}, kOrange{224, 128, 0}, kGreen{32, 160, 64};
+
+std::string ColorPage(const char* title, const Rgb& c, const char* onclick) {
+  std::ostringstream html;
+  html << "<html><head><title>" << title << "</title><style>html,body{margin:0;height:100%;background:rgb(" << c.r
+       << "," << c.g << "," << c.b << ")}</style></head><body onclick=\"" << onclick << "\"></body></html>";
+  return html.str();
+}
+
+testsupport::HttpServer& Server() {
+  static testsupport::HttpServer* server = [] {
+    auto* s = new testsupport::HttpServer();
+    s->Page("/page", ColorPage("Page One", kBlue, "window.open('/popup')"));
+    s->Page("/popup", ColorPage("Popup", kOrange, "window.closeme()"));
+    s->Page("/nav1", ColorPage("Nav One", kBlue, "location.href='/nav2'"));
+    s->Page("/nav2", ColorPage("Nav Two", kRed, ""));
+    s->Page("/home", ColorPage("Home", kGreen, ""));
+    return s;
+  }();
+  return *server;
+}
+
+// An installed copy of the program: its own folder (so settings.ini beside it
+// names a loopback home page) with the skin, pages and web-process module.
+const fs::path& InstallDir() {
+  static fs::path dir = [] {
+    char pattern[] = "/tmp/browser-install.XXXXXX";
+    fs::path d = mkdtemp(pattern);
+    fs::copy_file(fs::path(BROWSER_BIN_DIR) / "browser", d / "browser");
+    for (const char* sub : {"Skin", "pages", "webext"}) fs::create_directory_symlink(fs::path(BROWSER_BIN_DIR) / sub, d / sub);
+    std::ofstream(d / "settings.ini") << "[General]\nHome=" << Server().Url("/home") << "\n";
+    return d;
+  }();
+  return dir;
+}
+
+class BrowserProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display_);
+    char pattern[] = "/tmp/browser-cwd.XXXXXX";
+    cwd_ = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (display_) XCloseDisplay(display_);
+    std::error_code ec;
+    fs::remove_all(cwd_, ec);
+  }
+
+  void Launch(const std::string& argument) {
+    std::string exe = (InstallDir() / "browser").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(cwd_.c_str()) != 0) _exit(120);
+      int out = open((cwd_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      execl(exe.c_str(), exe.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(WaitFor([&] { return FindMainWindow() != 0; })) << "the main window appears";
+  }
+
+  static bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  Window FindMainWindow() {
+    Window root = DefaultRootWindow(display_), parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attrs;
+      if (XFetchName(display_, children[i], &name) && name && std::string(name) == "qrMiddlewareApp" &&
+          XGetWindowAttributes(display_, children[i], &attrs) && attrs.map_state == IsViewable)
+        found = children[i];
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    main_ = found;
+    return found;
+  }
+
+  // A point of the main window in root coordinates.
+  POINT Screen(int x, int y) {
+    Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display_, main_, DefaultRootWindow(display_), x, y, &rx, &ry, &child);
+    return POINT{rx, ry};
+  }
+
+  Rgb Pixel(int x, int y) {
+    POINT p = Screen(x, y);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return Rgb{-1, -1, -1};
+    unsigned long v = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return Rgb{int((v >> 16) & 0xff), int((v >> 8) & 0xff), int(v & 0xff)};
+  }
+
+  bool WaitForPixel(int x, int y, const Rgb& color, int timeout_ms = 20000) {
+    return WaitFor([&] { return Pixel(x, y).Near(color); }, timeout_ms);
+  }
+
+  void Click(int x, int y) {
+    POINT p = Screen(x, y);
+    XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+    // Out of the way again, so no hover look stays on a button.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    POINT away = Screen(600, 400);
+    XTestFakeMotionEvent(display_, -1, away.x, away.y, CurrentTime);
+    XFlush(display_);
+  }
+
+  std::string Stdout() {
+    std::ifstream in(cwd_ / "stdout.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  Display* display_ = nullptr;
+  Window main_ = 0;
+  pid_t pid_ = -1;
+  fs::path cwd_;
+};
+
+// Window geometry from the skin: the tab strip is the top 41 pixels (3 of
+// frame padding), the toolbar the next 40, the page starts below 82.
+const int kFirstTabX = 110, kSecondTabX = 310, kTabY = 26;
+const int kBackX = 25, kForwardX = 59, kRefreshX = 93, kHomeX = 127, kToolY = 61;
+const int kPageX = 600, kPageY = 400;
+
+TEST_F(BrowserProcessTest, ShowsTheSkinnedWindowWithThePage) {
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << Pixel(kPageX, kPageY);
+  Rgb strip = Pixel(700, 20), tab = Pixel(kFirstTabX + 40, kTabY), toolbar = Pixel(700, 43);
+  EXPECT_TRUE(strip.Near(Rgb{222, 225, 230}, 12)) << "tab strip " << strip;
+  EXPECT_TRUE(toolbar.Near(Rgb{255, 255, 255}, 12)) << "toolbar " << toolbar;
+  EXPECT_FALSE(tab.Near(strip, 4)) << "the selected tab stands out of the strip " << tab;
+  EXPECT_TRUE(Pixel(kSecondTabX + 40, kTabY).Near(strip, 8)) << "one tab only";
+
+  // Other processes find the browser in the shared block: a native window
+  // inside the main window.
+  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, u"LastestBrowserHWND");
+  ASSERT_TRUE(mapping);
+  const DWORD* block = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4));
+  ASSERT_TRUE(block);
+  ASSERT_TRUE(WaitFor([&] { return *block != 0; }));
+  Window w = *block, root, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  bool inside = false;
+  for (int depth = 0; depth < 8 && w && !inside; ++depth) {
+    if (!XQueryTree(display_, w, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    inside = parent == main_;
+    w = parent;
+  }
+  EXPECT_TRUE(inside) << "block holds 0x" << std::hex << *block;
+  UnmapViewOfFile(block);
+  CloseHandle(mapping);
+}
+
+TEST_F(BrowserProcessTest, PopupTabOpensIsSelectableAndClosesItself) {
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Rgb strip = Pixel(700, 20);
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "the popup's tab is selected";
+  EXPECT_EQ(1, Server().CountRequests("/popup"));
+  EXPECT_FALSE(Pixel(kSecondTabX + 40, kTabY).Near(strip, 4)) << "a second tab";
+
+  Click(kFirstTabX, kTabY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << "the first tab again";
+  Click(kSecondTabX, kTabY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "and the popup";
+
+  Click(kPageX, kPageY);  // the popup calls window.closeme()
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << "the tab before it is selected";
+  EXPECT_TRUE(WaitFor([&] { return Pixel(kSecondTabX + 40, kTabY).Near(strip, 8); })) << "the popup's tab is gone";
+}
+
+TEST_F(BrowserProcessTest, ToolbarActsOnTheCurrentTab) {
+  Launch(Server().Url("/nav1"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kRed));
+
+  Click(kBackX, kToolY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << "back";
+  Click(kForwardX, kToolY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kRed)) << "forward";
+
+  int before = Server().CountRequests("/nav2");
+  Click(kRefreshX, kToolY);
+  EXPECT_TRUE(WaitFor([&] { return Server().CountRequests("/nav2") > before; })) << "refresh";
+
+  Click(kHomeX, kToolY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kGreen)) << "home";
+  EXPECT_GE(Server().CountRequests("/home"), 1);
+}
+
+TEST_F(BrowserProcessTest, RemovingTheFirstTabOpensAHomeTab) {
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  int before = Server().CountRequests("/home");
+  // Another process takes the first tab away. Its identifier is the
+  // engine's; ids that name no tab change nothing, so try them in turn.
+  bool removed = false;
+  for (int id = 1; id <= 40 && !removed; ++id) {
+    ASSERT_TRUE(PostMessageW(reinterpret_cast<HWND>(main_), WM_USER + 110, id, 0));
+    removed = WaitFor([&] { return Server().CountRequests("/home") > before; }, 250);
+  }
+  EXPECT_TRUE(removed || WaitFor([&] { return Server().CountRequests("/home") > before; })) << "a home-page tab";
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kGreen));
+}
+
+TEST_F(BrowserProcessTest, CrashLeavesAMinidumpNamedByAGuid) {
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  kill(pid_, SIGSEGV);
+  int status = 0;
+  ASSERT_EQ(pid_, waitpid(pid_, &status, 0));
+  pid_ = -1;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+
+  const std::regex guid("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+  std::string dump;
+  for (const auto& entry : fs::directory_iterator(cwd_)) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".dmp") dump = name;
+  }
+  ASSERT_FALSE(dump.empty()) << "a dump in the current directory";
+  std::string id = dump.substr(0, dump.size() - 4);
+  EXPECT_TRUE(std::regex_match(id, guid)) << dump;
+  char magic[4] = {};
+  std::ifstream(cwd_ / dump, std::ios::binary).read(magic, 4);
+  EXPECT_EQ(std::string("MDMP"), std::string(magic, 4));
+  EXPECT_NE(std::string::npos, Stdout().find("dump path: .\\" + id + ".dmp\n")) << Stdout();
+}
+
+TEST_F(BrowserProcessTest, CloseButtonEndsTheProgram) {
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  XWindowAttributes attrs;
+  XGetWindowAttributes(display_, main_, &attrs);
+  Click(attrs.width - 20, 15);
+  int status = -1;
+  ASSERT_TRUE(WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20000));
+  pid_ = -1;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+}  // namespace
