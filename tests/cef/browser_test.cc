@@ -178,6 +178,10 @@ class TestClient : public CefClient,
     if (os) key_messages.push_back(os->message);
     return e.windows_key_code == consume_key;
   }
+  bool OnKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& e, CefEventHandle) override {
+    unhandled_keys.push_back(e);
+    return false;
+  }
 
   // Downloads.
   void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, const CefString& name,
@@ -245,6 +249,7 @@ class TestClient : public CefClient,
   std::string menu_link;
   int menu_x = -1, menu_y = -1;
   std::vector<CefKeyEvent> keys;
+  std::vector<CefKeyEvent> unhandled_keys;  // what the page left
   std::vector<UINT> key_messages;
   int consume_key = 0;
   Download download;
@@ -403,6 +408,29 @@ TEST_F(BrowserTest, KeysReachTheKeyboardHandlerWithWindowsKeyCodes) {
   PressKey(XK_b);
   PressKey(XK_c);
   ASSERT_TRUE(RunUntil([&] { return client_->title == "ac"; })) << client_->title;
+  // The page took the typed key; a key it does not use comes back, once.
+  for (const CefKeyEvent& e : client_->unhandled_keys)
+    EXPECT_FALSE(e.type == KEYEVENT_RAWKEYDOWN && e.windows_key_code == 'A');
+  size_t unhandled = client_->unhandled_keys.size();
+  PressKey(XK_F2);
+  ASSERT_TRUE(RunUntil([&] {
+    for (size_t i = unhandled; i < client_->unhandled_keys.size(); ++i)
+      if (client_->unhandled_keys[i].type == KEYEVENT_KEYUP) return true;
+    return false;
+  }));
+  Pump(300);
+  int f2_downs = 0;
+  for (size_t i = unhandled; i < client_->unhandled_keys.size(); ++i)
+    f2_downs += client_->unhandled_keys[i].type == KEYEVENT_RAWKEYDOWN && client_->unhandled_keys[i].windows_key_code == 0x71;
+  EXPECT_EQ(f2_downs, 1);
+  // Still after a reload.
+  int ends = client_->load_ends;
+  b->Reload();
+  ASSERT_TRUE(RunUntil([&] { return client_->load_ends > ends; }));
+  size_t before = client_->keys.size();
+  PressKey(XK_equal);
+  ASSERT_TRUE(RunUntil([&] { return client_->keys.size() > before; }, 3000));
+  EXPECT_EQ(client_->keys[before].windows_key_code, 0xBB);
 }
 
 TEST_F(BrowserTest, ContextMenuIsShapedByTheClientAndRunsItsCommand) {

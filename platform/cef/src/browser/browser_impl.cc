@@ -427,18 +427,40 @@ gboolean BrowserImpl::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gdk
   return RunContextMenu(b, menu, hit, int(x), int(y));
 }
 
+// WebKit hands a key press to the page and, when the page leaves it
+// unhandled, dispatches the same event to the view again. So a press's first
+// arrival is the engine's "before the page" (OnPreKeyEvent), its second "the
+// page did not take it" (OnKeyEvent). Releases never come back: they get
+// both at once.
 gboolean BrowserImpl::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
   if (b->closed_) return FALSE;
   CefRefPtr<CefKeyboardHandler> h = b->client_ ? b->client_->GetKeyboardHandler() : nullptr;
   if (!h) return FALSE;
   b->EnsureAfterCreated();
+  PendingKey key{event->type, event->keyval, event->hardware_keycode, event->time, event->state};
+  bool returned = false;
+  for (auto it = b->keys_at_page_.begin(); it != b->keys_at_page_.end(); ++it) {
+    if (*it == key) {
+      b->keys_at_page_.erase(it);
+      returned = true;
+      break;
+    }
+  }
   bool consumed = false;
+  bool release = event->type == GDK_KEY_RELEASE;
   for (const CefKeyEvent& e : TranslateKeyEvent(event)) {
     MSG msg = MessageForKeyEvent(e, b->hwnd_);
     bool shortcut = false;
-    if (h->OnPreKeyEvent(b.get(), e, &msg, &shortcut)) { consumed = true; continue; }
-    if (h->OnKeyEvent(b.get(), e, &msg)) consumed = true;
+    if (!returned && h->OnPreKeyEvent(b.get(), e, &msg, &shortcut)) {
+      consumed = true;
+      continue;
+    }
+    if ((returned || release) && h->OnKeyEvent(b.get(), e, &msg)) consumed = true;
+  }
+  if (!returned && !release && !consumed) {
+    b->keys_at_page_.push_back(key);
+    if (b->keys_at_page_.size() > 32) b->keys_at_page_.erase(b->keys_at_page_.begin());
   }
   return consumed;
 }

@@ -186,6 +186,18 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   OffscreenView* offscreen_ = nullptr;
 
   // Drag state for OnDragEnter.
+  // Keys handed to the page that may come back unhandled.
+  struct PendingKey {
+    int type;
+    guint keyval;
+    guint16 keycode;
+    guint32 time;
+    guint state;
+    bool operator==(const PendingKey& o) const {
+      return type == o.type && keyval == o.keyval && keycode == o.keycode && time == o.time && state == o.state;
+    }
+  };
+  std::vector<PendingKey> keys_at_page_;
   char16 last_typed_ = 0;  // off-screen: the character the last key-down typed
   bool drag_asked_ = false;
   bool drag_refused_ = false;
