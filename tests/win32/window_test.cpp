@@ -362,6 +362,23 @@ TEST_F(WindowTest, RoundRegionCutsTheCorners) {
   ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(101, 121) == fill; }));
 }
 
+TEST_F(WindowTest, IconsShowOnTheGtkWindow) {
+  std::vector<uint32_t> pixels(16 * 16, 0xff3060c0);
+  HBITMAP color = CreateBitmap(16, 16, 1, 32, pixels.data());
+  ICONINFO ii{TRUE, 0, 0, color, color};
+  HICON icon = CreateIconIndirect(&ii);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, (LPARAM)icon), 0);
+  EXPECT_EQ((HICON)SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), icon);
+  GdkPixbuf* shown = gtk_window_get_icon(GTK_WINDOW(Win32GetWidget(hwnd)));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(shown), 16);
+  SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
+  EXPECT_EQ(gtk_window_get_icon(GTK_WINDOW(Win32GetWidget(hwnd))), nullptr);
+  DestroyIcon(icon);
+  DeleteObject(color);
+}
+
 TEST_F(WindowTest, HiddenAndDisabledWindows) {
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));

@@ -3,6 +3,9 @@
 #include "user_internal.h"
 #include "win32/strings.h"
 
+// From the drawing code, when it is linked in: a new reference.
+GdkPixbuf* Win32IconToPixbuf(HICON icon) __attribute__((weak));
+
 using namespace win32;
 
 namespace {
@@ -115,6 +118,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (w->parent) return SendMessageW(w->parent, msg, wParam, lParam);
       return 0;
     case WM_GETFONT: return 0;
+    case WM_SETICON: {
+      HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
+      HICON old = slot;
+      slot = (HICON)lParam;
+      HICON shown = w->iconBig ? w->iconBig : w->iconSmall;
+      if (w->gtkWindow && Win32IconToPixbuf) {
+        GdkPixbuf* pb = shown ? Win32IconToPixbuf(shown) : nullptr;
+        gtk_window_set_icon(GTK_WINDOW(w->gtkWindow), pb);
+        if (pb) g_object_unref(pb);
+      }
+      return (LRESULT)old;
+    }
+    case WM_GETICON: return (LRESULT)(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
   }
   return 0;
 }

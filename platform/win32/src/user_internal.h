@@ -67,6 +67,8 @@ struct Wnd {
   std::vector<BYTE> extra;
   std::map<std::u16string, HANDLE> props;
   HRGN region = nullptr;
+  HICON iconBig = nullptr;
+  HICON iconSmall = nullptr;
 
   // A configure we asked for and have not seen yet.
   bool configurePending = false;
