@@ -437,3 +437,47 @@ TEST_F(SkinMenuTest, ElementsAddedAtRunTimeAndRemovedFromTheirOwnClick) {
   EXPECT_EQ(u"menu_fav_element", host.commands[0].name);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(menu->GetHWND()); }));
 }
+
+TEST_F(MenuWindowTest, KeysMoveOverEnabledItemsOpenSubMenusAndChoose) {
+  MoveTo(POINT{1200, 1000});  // the pointer hovers nothing
+  CMenuWnd* m = Open(POINT{500, 200});
+  auto hot = [&](CMenuWnd* w, const char16_t* name) {
+    return static_cast<CMenuElementUI*>(w->GetPaintManager().FindControl(name))->IsHot();
+  };
+  ::SendMessageW(m->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_TRUE(hot(m, u"m_first"));
+  ::SendMessageW(m->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);  // over the disabled item
+  EXPECT_FALSE(hot(m, u"m_first"));
+  EXPECT_FALSE(hot(m, u"m_off"));
+  EXPECT_TRUE(hot(m, u"m_sub"));
+  auto* sub = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_sub"));
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(sub) != nullptr; }));  // hot opens it
+  CMenuWnd* subMenu = CMenuWnd::FindSubMenu(sub);
+  ::SendMessageW(subMenu->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_TRUE(hot(subMenu, u"m_inner"));
+  ::SendMessageW(subMenu->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
+  EXPECT_EQ(u"m_inner", host.commands[0].name);
+
+  m = Open(POINT{500, 200});
+  ::SendMessageW(m->GetHWND(), WM_KEYDOWN, VK_UP, 0);  // from the bottom
+  EXPECT_TRUE(hot(m, u"m_last"));
+  ::SendMessageW(m->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(m->GetHWND()); }));
+  EXPECT_EQ(1u, host.commands.size());
+}
+
+TEST_F(MenuWindowTest, SubMenuWithoutRoomOnTheRightOpensOnTheLeft) {
+  int cx = ::GetSystemMetrics(SM_CXSCREEN);
+  CMenuWnd* m = Open(POINT{cx - 200, 200});
+  auto* sub = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_sub"));
+  sub->OpenSubMenu();
+  CMenuWnd* subMenu = CMenuWnd::FindSubMenu(sub);
+  ASSERT_NE(nullptr, subMenu);
+  PumpFor(80);
+  RECT rcMenu, rcSub;
+  ::GetWindowRect(m->GetHWND(), &rcMenu);
+  ::GetWindowRect(subMenu->GetHWND(), &rcSub);
+  EXPECT_EQ(rcMenu.left, rcSub.right);
+  EXPECT_EQ(180, rcSub.right - rcSub.left);
+}

@@ -168,6 +168,7 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
  protected:
   LRESULT OnCreate();
   bool IsOutside(POINT ptClient) const;
+  bool OnKey(WPARAM vk);
   CControlUI* BuildSubMenu();
   void AdoptOwnerItems(CMenuUI* pMenu);
   void ReturnOwnerItems();

@@ -100,6 +100,12 @@ void CMenuObserver::Open(CMenuWnd* pMenu, CPaintManagerUI* pManager, std::map<CD
 void CMenuObserver::Closed(CMenuWnd* pMenu) {
   MenuState& s = State();
   s.open.erase(std::remove(s.open.begin(), s.open.end(), pMenu), s.open.end());
+  // The manager and the map belong to the caller; hold them only while a
+  // menu is open.
+  if (s.open.empty()) {
+    s.manager = nullptr;
+    s.checkInfo = nullptr;
+  }
 }
 
 // ---- CMenuUI -------------------------------------------------------------------
@@ -396,6 +402,14 @@ void CMenuWnd::ResizeMenu() {
   mi.cbSize = sizeof(mi);
   if (::GetMonitorInfoW(::MonitorFromPoint(m_ptAnchor, MONITOR_DEFAULTTONEAREST), &mi)) rcWork = mi.rcWork;
   RECT rc = CalcMenuRect(m_ptAnchor, sz, m_dwAlignment, rcWork);
+  // A sub-menu with no room on the right opens on the left of its menu.
+  if (m_pOwner != nullptr && rc.left < m_ptAnchor.x && m_pOwner->GetManager() != nullptr) {
+    RECT rcParent;
+    if (::GetWindowRect(m_pOwner->GetManager()->GetPaintWindow(), &rcParent) && rcParent.left - sz.cx >= rcWork.left) {
+      rc.left = rcParent.left - sz.cx;
+      rc.right = rcParent.left;
+    }
+  }
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOACTIVATE);
   m_pm.NeedUpdate();
   m_pm.Invalidate();
@@ -489,6 +503,68 @@ void CMenuWnd::ReturnOwnerItems() {
   m_pOwner->NeedUpdate();
 }
 
+// Esc closes the menus, Left a sub-menu; Up and Down move over the enabled
+// items; Right opens the sub-menu of the hot item, Enter chooses it.
+bool CMenuWnd::OnKey(WPARAM vk) {
+  CMenuUI* menu = GetMenuUI();
+  if (vk == VK_ESCAPE) {
+    CMenuObserver::CloseAll();
+    return true;
+  }
+  if (vk == VK_LEFT && m_pOwner != nullptr) {
+    ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return true;
+  }
+  if (menu == nullptr) return false;
+  int count = menu->GetCount(), hot = -1;
+  for (int i = 0; i < count; ++i) {
+    auto* item = static_cast<CMenuElementUI*>(menu->GetItemAt(i)->GetInterface(DUI_CTR_MENUELEMENT));
+    if (item != nullptr && item->IsHot()) hot = i;
+  }
+  auto itemAt = [&](int i) -> CMenuElementUI* {
+    CControlUI* c = menu->GetItemAt(i);
+    auto* item = c ? static_cast<CMenuElementUI*>(c->GetInterface(DUI_CTR_MENUELEMENT)) : nullptr;
+    return item && item->IsVisible() && item->IsEnabled() ? item : nullptr;
+  };
+  if (vk == VK_UP || vk == VK_DOWN) {
+    int step = vk == VK_DOWN ? 1 : -1;
+    int i = hot;
+    for (int n = 0; n < count; ++n) {
+      i = i < 0 ? (step > 0 ? 0 : count - 1) : (i + step + count) % count;
+      if (CMenuElementUI* next = itemAt(i)) {
+        TEventUI e;
+        e.dwTimestamp = ::GetTickCount();
+        if (CMenuElementUI* old = hot >= 0 ? itemAt(hot) : nullptr) {
+          e.Type = UIEVENT_MOUSELEAVE;
+          e.pSender = old;
+          e.ptMouse = POINT{-10000, -10000};
+          old->Event(e);
+        }
+        e.Type = UIEVENT_MOUSEENTER;
+        e.pSender = next;
+        e.ptMouse = POINT{next->GetPos().left, next->GetPos().top};
+        next->Event(e);
+        return true;
+      }
+    }
+    return true;
+  }
+  CMenuElementUI* current = hot >= 0 ? itemAt(hot) : nullptr;
+  if (current == nullptr) return false;
+  if (vk == VK_RIGHT && current->HasSubMenu()) {
+    current->OpenSubMenu();
+    return true;
+  }
+  if (vk == VK_RETURN || vk == VK_SPACE) {
+    if (current->HasSubMenu())
+      current->OpenSubMenu();
+    else
+      current->Choose();
+    return true;
+  }
+  return false;
+}
+
 bool CMenuWnd::IsOutside(POINT ptClient) const {
   RECT rc;
   ::GetClientRect(m_hWnd, &rc);
@@ -503,14 +579,18 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_CREATE:
       return OnCreate();
-    case WM_ACTIVATE:
-      // Another window of the program (or another program) became active:
-      // the menus close; a sub-menu taking over keeps them.
+    case WM_ACTIVATE: {
+      // Another window of the program became active: the menus close; a
+      // sub-menu taking over keeps them. (The focus merely leaving, with no
+      // window of ours taking it, is X reverting the focus; a press outside
+      // reaches the menu through its grab instead.)
+      HWND next = reinterpret_cast<HWND>(lParam);
       if (LOWORD(wParam) != WA_INACTIVE)
         m_bHadFocus = true;
-      else if (m_bHadFocus && !m_bClosing && !CMenuObserver::IsMenuWindow(reinterpret_cast<HWND>(lParam)))
+      else if (m_bHadFocus && !m_bClosing && next != nullptr && !CMenuObserver::IsMenuWindow(next))
         CMenuObserver::CloseAll();
       break;
+    }
     case WM_DESTROY: {
       m_bClosing = true;
       // Sub-menus give their items back before this menu's items go.
@@ -522,10 +602,7 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_KEYDOWN:
-      if (wParam == VK_ESCAPE) {
-        CMenuObserver::CloseAll();
-        return 0;
-      }
+      if (OnKey(wParam)) return 0;
       break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
