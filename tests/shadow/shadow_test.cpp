@@ -67,28 +67,34 @@ TEST(ShadowBitmap, NothingToDrawGivesAnEmptyBitmap) {
   for (const Case& c : cases) EXPECT_TRUE(MakeShadowBitmap(c.w, c.h, c.p).empty()) << c.w << "x" << c.h;
 }
 
-TEST(ShadowBitmap, SolidCoreSoftEdgeAndClearUnderTheParent) {
+TEST(ShadowBitmap, BlurredEdgeAndClearUnderTheParent) {
   const ShadowBitmap b = MakeShadowBitmap(300, 200, Params(4, 5, 150, 1, 1));
   // The parent covers bitmap columns 8..307 and rows 8..207.
   for (int y : {8, 100, 207})
     for (int x : {8, 150, 307}) EXPECT_EQ(b.at(x, y), 0u) << x << "," << y;
-  // Just outside the parent, inside the core (which ends at column 313).
-  EXPECT_EQ(b.alpha(308, 100), 150u);
-  EXPECT_EQ(b.alpha(312, 100), 150u);
-  EXPECT_EQ(b.alpha(7, 100), 150u);  // left side: core starts at column 5
-  // The edge falls off smoothly to nothing at the bitmap's border.
+  // The core (the parent grown by 4, moved by 1) ends at column 313; the
+  // shadow is darkest at the parent, half as dark on the core's edge and
+  // clear 5 pixels past it.
+  EXPECT_GE(b.alpha(308, 100), 140u);
+  EXPECT_NEAR(static_cast<int>(b.alpha(313, 100)), 75, 25);
+  EXPECT_LE(b.alpha(b.width - 1, 100), 2u);
   unsigned last = 255;
   for (int x = 308; x < b.width; ++x) {
     EXPECT_LE(b.alpha(x, 100), last) << x;
     last = b.alpha(x, 100);
   }
-  EXPECT_GT(b.alpha(315, 100), 0u);
-  EXPECT_LT(b.alpha(315, 100), 150u);
-  EXPECT_LT(b.alpha(b.width - 1, 100), 10u);
-  // Rounded outer corners: the very corner is clear, the core corner solid.
+  // The left side shows less, the shadow being moved right: the core's edge
+  // lies at column 5.
+  EXPECT_NEAR(static_cast<int>(b.alpha(5, 100)), 75, 25);
+  EXPECT_LT(b.alpha(1, 100), b.alpha(7, 100));
+  // Rounded outer corners: the very corner is clear.
   EXPECT_EQ(b.alpha(0, 0), 0u);
   EXPECT_EQ(b.alpha(b.width - 1, b.height - 1), 0u);
-  EXPECT_EQ(b.alpha(b.width - 6, b.height - 6), 150u);
+  EXPECT_GT(b.alpha(b.width - 10, b.height - 10), 100u);
+  // Sharpness 0: a hard edge at full darkness.
+  const ShadowBitmap hard = MakeShadowBitmap(300, 200, Params(4, 0, 150, 0, 0));
+  EXPECT_EQ(hard.alpha(0, 100), 150u);
+  EXPECT_EQ(hard.alpha(hard.width - 1, 100), 150u);
 }
 
 TEST(ShadowBitmap, ColourIsPremultiplied) {
@@ -376,10 +382,10 @@ TEST_F(ShadowWithCompositor, DarkensWhatLiesBelowBesideTheParent) {
   s.SetPosition(1, 1);
   ASSERT_TRUE(PumpUntil([&] { return RectIs(s, {192, 142, 450, 320}); }));
   Settle(300);
-  // Right of the parent, inside the solid core: darkness 150 over white.
+  // Right of the parent, 2 pixels out: most of darkness 150 over white.
   int core = ScreenRed(442, 230);
-  EXPECT_GE(core, 95);
-  EXPECT_LE(core, 115);
+  EXPECT_GE(core, 105);
+  EXPECT_LE(core, 150);
   // The soft edge is lighter, and past the shadow the backdrop is untouched.
   int edge = ScreenRed(448, 230);
   EXPECT_GT(edge, core);

@@ -26,7 +26,9 @@ ShadowBitmap MakeShadowBitmap(int parentWidth, int parentHeight, const ShadowPar
   }
   b.pixels.assign(static_cast<size_t>(b.width) * b.height, 0);
 
-  // The solid core, in bitmap coordinates: [cx0, cx1) x [cy0, cy1).
+  // The core (the parent grown by size), in bitmap coordinates. The shadow
+  // is that rectangle blurred by `sharpness`: full darkness from `sharpness`
+  // inside its edge, half on the edge, nothing `sharpness` outside it.
   const double cx0 = sharp, cy0 = sharp;
   const double cx1 = b.width - sharp, cy1 = b.height - sharp;
   // The parent, in bitmap coordinates.
@@ -38,6 +40,7 @@ ShadowBitmap MakeShadowBitmap(int parentWidth, int parentHeight, const ShadowPar
   for (int y = 0; y < b.height; ++y) {
     const double fy = y + 0.5;
     const double dy = fy < cy0 ? cy0 - fy : (fy > cy1 ? fy - cy1 : 0.0);
+    const double iy = std::min(fy - cy0, cy1 - fy);  // depth inside, along y
     const bool besideParent = y >= py0 && y < py1;
     for (int x = 0; x < b.width; ++x) {
       if (besideParent && x >= px0 && x < px1) {  // hidden by the parent
@@ -46,14 +49,21 @@ ShadowBitmap MakeShadowBitmap(int parentWidth, int parentHeight, const ShadowPar
       }
       const double fx = x + 0.5;
       const double dx = fx < cx0 ? cx0 - fx : (fx > cx1 ? fx - cx1 : 0.0);
-      const double d = std::sqrt(dx * dx + dy * dy);
+      // Signed distance to the core's edge: positive outside, negative inside.
+      double d;
+      if (dx > 0 || dy > 0)
+        d = std::sqrt(dx * dx + dy * dy);
+      else
+        d = -std::min(iy, std::min(fx - cx0, cx1 - fx));
       double f;
-      if (d <= 0.0)
+      if (sharp == 0)
+        f = d <= 0 ? 1.0 : 0.0;
+      else if (d <= -sharp)
         f = 1.0;
-      else if (sharp == 0 || d >= sharp)
+      else if (d >= sharp)
         f = 0.0;
       else
-        f = 0.5 * (1.0 + std::cos(M_PI * d / sharp));  // smooth at both ends of the edge
+        f = 0.5 * (1.0 + std::cos(M_PI * (d + sharp) / (2.0 * sharp)));  // smooth at both ends
       const unsigned a = static_cast<unsigned>(std::lround(darkness * f));
       if (a == 0) continue;
       const unsigned r = (red * a + 127) / 255, g = (green * a + 127) / 255, bl = (blue * a + 127) / 255;
