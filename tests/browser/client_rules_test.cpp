@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cef3/browser/browser_event_handler.h"
+#include "Cef3/browser/browser_messages.h"
 #include "Cef3/browser/browser_services.h"
 
 namespace {
@@ -66,11 +67,11 @@ class ListMenuModel : public CefMenuModel {
 
 class FlagParams : public CefContextMenuParams {
  public:
-  explicit FlagParams(int flags) : flags_(flags) {}
+  explicit FlagParams(int flags, std::u16string link = u"http://127.0.0.1/link") : flags_(flags), link_(link) {}
   int GetXCoord() override { return 0; }
   int GetYCoord() override { return 0; }
   TypeFlags GetTypeFlags() override { return TypeFlags(flags_); }
-  CefString GetLinkUrl() override { return "http://127.0.0.1/link"; }
+  CefString GetLinkUrl() override { return link_; }
   CefString GetUnfilteredLinkUrl() override { return GetLinkUrl(); }
   CefString GetSourceUrl() override { return CefString(); }
   bool HasImageContents() override { return false; }
@@ -84,6 +85,7 @@ class FlagParams : public CefContextMenuParams {
 
  private:
   int flags_;
+  std::u16string link_;
   IMPLEMENT_REFCOUNTING(FlagParams);
 };
 
@@ -131,6 +133,52 @@ TEST(ClientContextMenu, ItemsByTypeFlags) {
       EXPECT_EQ(model->items[i].label, c.after[i].label) << "item " << i;
     }
   }
+}
+
+TEST(ClientContextMenu, CommandsPostToTheMainWindow) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = u"MenuCommandTestWindow";
+  RegisterClassExW(&wc);
+  MainWindowHandle = CreateWindowExW(0, wc.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     wc.hInstance, nullptr);
+  ASSERT_NE(MainWindowHandle, nullptr);
+  const std::u16string long_link = u"http://127.0.0.1/" + std::u16string(2000 - 17, u'l');
+  struct Case {
+    int command;
+    bool handled;
+    UINT posted;  // 0: nothing
+  } cases[] = {
+      {MENU_ID_SHOW_DEVTOOLS, true, WM_SHOW_DEVTOOLS},
+      {MENU_ID_OPEN_IN_NEW_TAB, false, WM_OPEN_IN_NEW_TAB},
+      {MENU_ID_ADD_FAVORITE, false, WM_ADD_FAVORITE},
+      {MENU_ID_RELOAD, false, 0},
+      {MENU_ID_USER_FIRST + 4, false, 0},
+  };
+  CefRefPtr<CCefBrowserEventHandler> handler = new CCefBrowserEventHandler();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(handler->OnContextMenuCommand(nullptr, nullptr, new FlagParams(CM_TYPEFLAG_LINK, long_link), c.command,
+                                            EVENTFLAG_NONE),
+              c.handled);
+    MSG msg;
+    bool got = PeekMessageW(&msg, MainWindowHandle, 0, 0, PM_REMOVE);
+    ASSERT_EQ(got, c.posted != 0);
+    if (!got) continue;
+    EXPECT_EQ(msg.message, c.posted);
+    EXPECT_EQ(msg.lParam, 0);
+    if (c.posted == WM_OPEN_IN_NEW_TAB) {
+      WCHAR* link = reinterpret_cast<WCHAR*>(msg.wParam);
+      EXPECT_EQ(std::u16string(link), long_link.substr(0, 1023));
+      delete[] link;
+    } else {
+      EXPECT_EQ(msg.wParam, 0u);
+    }
+  }
+  DestroyWindow(MainWindowHandle);
+  MainWindowHandle = nullptr;
 }
 
 TEST(ClientErrorPage, AddressAndTextAreEscaped) {
