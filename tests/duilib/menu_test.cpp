@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <UIlib.h>
+#include <gtk/gtk.h>
 #include <win32/gtk_bridge.h>
 
 #include <cstdlib>
@@ -480,4 +481,44 @@ TEST_F(MenuWindowTest, SubMenuWithoutRoomOnTheRightOpensOnTheLeft) {
   ::GetWindowRect(subMenu->GetHWND(), &rcSub);
   EXPECT_EQ(rcMenu.left, rcSub.right);
   EXPECT_EQ(180, rcSub.right - rcSub.left);
+}
+
+namespace {
+
+// Pixels of a window's area that differ from a colour (0xRRGGBB).
+int PixelsUnlike(HWND hwnd, RECT rc, long colour) {
+  GtkWidget* w = Win32GetWidget(hwnd);
+  GdkWindow* gw = w ? gtk_widget_get_window(w) : nullptr;
+  if (!gw) return -1;
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  if (!pb) return -1;
+  int n = 0, stride = gdk_pixbuf_get_rowstride(pb), ch = gdk_pixbuf_get_n_channels(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  for (int y = 0; y < rc.bottom - rc.top; ++y)
+    for (int x = 0; x < rc.right - rc.left; ++x) {
+      const guchar* p = px + y * stride + x * ch;
+      long c = (long(p[0]) << 16) | (long(p[1]) << 8) | p[2];
+      if (c != colour) ++n;
+    }
+  g_object_unref(pb);
+  return n;
+}
+
+}  // namespace
+
+TEST_F(MenuWindowTest, PaintsTheHotItemTheCheckMarkAndTheText) {
+  std::map<CDuiString, bool> checks{{u"m_last", true}};
+  MoveTo(POINT{1200, 1000});
+  CMenuWnd* m = Open(POINT{300, 200}, 6, &checks);
+  RECT first = m->GetPaintManager().FindControl(u"m_first")->GetPos();
+  RECT last = m->GetPaintManager().FindControl(u"m_last")->GetPos();
+  RECT firstMargin{first.left + 2, first.top + 2, first.left + 20, first.bottom - 2};
+  RECT lastMargin{last.left + 2, last.top + 2, last.left + 22, last.bottom - 2};
+  RECT lastText{last.left + 24, last.top + 2, last.right - 12, last.bottom - 2};
+  PumpFor(100);
+  EXPECT_EQ(0, PixelsUnlike(m->GetHWND(), firstMargin, 0xFFFFFF));  // not hot: the menu's white
+  EXPECT_GT(PixelsUnlike(m->GetHWND(), lastMargin, 0xFFFFFF), 5);   // the check mark
+  EXPECT_GT(PixelsUnlike(m->GetHWND(), lastText, 0xFFFFFF), 10);    // "最后"
+  MoveTo(CentreOf(m, u"m_first"));
+  ASSERT_TRUE(PumpUntil([&] { return PixelsUnlike(m->GetHWND(), firstMargin, 0xDDEEFF) == 0; }));
 }
