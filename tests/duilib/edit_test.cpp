@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <UIlib.h>
+#include <gtk/gtk.h>
 #include <win32/gtk_bridge.h>
 
 #include <cstdlib>
@@ -277,4 +278,59 @@ TEST_F(EditTest, SetTextWhileEditingReachesTheNativeEditWithoutTextChanged) {
   // Disabling ends the editing session.
   edit->SetEnabled(false);
   EXPECT_TRUE(PumpUntil([&] { return edit->GetNativeWindow() == nullptr; }));
+}
+
+namespace {
+
+int NonWhitePixels(HWND hwnd, RECT rc) {
+  GtkWidget* w = Win32GetWidget(hwnd);
+  GdkWindow* gw = w ? gtk_widget_get_window(w) : nullptr;
+  if (!gw) return -1;
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  if (!pb) return -1;
+  int n = 0, stride = gdk_pixbuf_get_rowstride(pb), ch = gdk_pixbuf_get_n_channels(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  for (int y = 0; y < rc.bottom - rc.top; ++y)
+    for (int x = 0; x < rc.right - rc.left; ++x) {
+      const guchar* p = px + y * stride + x * ch;
+      if (p[0] != 0xFF || p[1] != 0xFF || p[2] != 0xFF) ++n;
+    }
+  g_object_unref(pb);
+  return n;
+}
+
+}  // namespace
+
+TEST_F(EditTest, EditNotBeingEditedPaintsItsTextItself) {
+  auto* off = static_cast<CEditUI*>(host.pm.FindControl(u"off"));
+  RECT rc = off->GetPos();
+  RECT inner{rc.left + 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
+  struct Case {
+    const char16_t* text;
+    bool password;
+    bool inked;
+  } cases[] = {
+      {u"中文地址", false, true},
+      {u"", false, false},
+      {u"secret", true, true},
+  };
+  for (const Case& c : cases) {
+    off->SetPasswordMode(c.password);
+    off->SetText(c.text);
+    PumpFor(120);
+    int ink = NonWhitePixels(host.GetHWND(), inner);
+    if (c.inked)
+      EXPECT_GT(ink, 20) << win32::Utf16ToUtf8(c.text);
+    else
+      EXPECT_EQ(0, ink);
+  }
+  // Masked text shows no more ink than the same number of mask characters.
+  off->SetPasswordMode(true);
+  off->SetText(u"WWWWWW");
+  PumpFor(120);
+  int masked = NonWhitePixels(host.GetHWND(), inner);
+  off->SetPasswordMode(false);
+  PumpFor(120);
+  int plain = NonWhitePixels(host.GetHWND(), inner);
+  EXPECT_NE(masked, plain);
 }
