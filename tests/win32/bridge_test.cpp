@@ -94,13 +94,12 @@ TEST_F(BridgeTest, HandleSurvivesDetachReattachAndAMoveToAnotherWindow) {
   EXPECT_EQ(SetParent(hview, a), nullptr);
   EXPECT_EQ(Win32GetXWindow(hview), first);
   EXPECT_TRUE(PumpUntil([&] { return XPixel(first, 10, 10) == 0x008000; }));
-  // To another top-level: GTK makes a new X11 window; the handle stays.
+  // To another top-level: the X11 window moves with it, so the handle other
+  // processes were given still names it, now below the new top-level.
   EXPECT_EQ(SetParent(hview, b), a);
   PumpFor(30);
-  Window now = Win32GetXWindow(hview);
-  EXPECT_NE(now, 0u);
-  EXPECT_EQ(XParent(now), (Window)(uintptr_t)b);
-  EXPECT_EQ(Win32WindowFromXWindow(now), hview);
+  EXPECT_EQ(Win32GetXWindow(hview), first);
+  EXPECT_EQ(XParent(first), (Window)(uintptr_t)b);
   EXPECT_EQ(Win32WindowFromXWindow(first), hview);
   EXPECT_TRUE(IsWindow(hview));
   EXPECT_EQ(GetAncestor(hview, GA_ROOT), b);
@@ -117,6 +116,7 @@ TEST_F(BridgeTest, DetachedViewOutlivesItsOldWindow) {
   SetParent(hview, b);
   ShowWindow(hview, SW_SHOW);
   EXPECT_EQ(GetParent(hview), b);
+  EXPECT_EQ(Win32GetXWindow(hview), (Window)(uintptr_t)hview) << "still its first X11 window";
   EXPECT_TRUE(PumpUntil([&] { return XPixel(Win32GetXWindow(hview), 10, 10) == 0x008000; }));
 }
 

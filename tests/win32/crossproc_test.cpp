@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <X11/Xatom.h>
+
 #include "gui_support.h"
 
 using namespace guitest;
@@ -173,6 +175,18 @@ TEST_F(CrossProcessTest, WindowsOfOtherClientsCanBePlacedByHandle) {
   RECT c;
   ASSERT_TRUE(GetClientRect(h, &c));
   EXPECT_EQ(c.right, 200);
+  // A child of it leads up to it, as a host window leads to the main window.
+  Window kid = XCreateSimpleWindow(d, other, 5, 5, 20, 20, 0, 0, 0);
+  long pidValue = 12345;
+  XChangeProperty(d, other, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pidValue), 1);
+  XSync(d, False);
+  EXPECT_EQ(GetParent((HWND)(uintptr_t)kid), h);
+  EXPECT_EQ(GetAncestor((HWND)(uintptr_t)kid, GA_ROOT), h);
+  EXPECT_EQ(GetParent(h), nullptr) << "a top-level has none";
+  DWORD pid = 0;
+  GetWindowThreadProcessId((HWND)(uintptr_t)kid, &pid);
+  EXPECT_EQ(pid, 12345u);
   XDestroyWindow(d, other);
   XCloseDisplay(d);
   EXPECT_FALSE(IsWindow(h));

@@ -200,6 +200,32 @@ DWORD ForeignWindowProcess(unsigned long xid) {
   return 0;
 }
 
+namespace {
+bool HasProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t a) {
+  if (a == XCB_ATOM_NONE) return false;
+  xcb_get_property_reply_t* p = xcb_get_property_reply(c, xcb_get_property(c, 0, w, a, XCB_ATOM_ANY, 0, 1), nullptr);
+  bool has = p && p->type != XCB_ATOM_NONE;
+  free(p);
+  return has;
+}
+}  // namespace
+
+unsigned long ForeignParent(unsigned long xid) {
+  std::lock_guard<std::mutex> g(conn_lock);
+  xcb_connection_t* c = Conn();
+  if (!c) return 0;
+  // A top-level window (it names its process, or a window manager took it)
+  // has no parent window, as on Windows.
+  if (HasProperty(c, (xcb_window_t)xid, InternAtom(c, "_NET_WM_PID")) ||
+      HasProperty(c, (xcb_window_t)xid, InternAtom(c, "WM_STATE")))
+    return 0;
+  xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, (xcb_window_t)xid), nullptr);
+  if (!t) return 0;
+  unsigned long parent = t->parent == t->root ? 0 : t->parent;
+  free(t);
+  return parent;
+}
+
 bool ForeignSetPosition(unsigned long xid, int x, int y, int width, int height, UINT flags) {
   std::lock_guard<std::mutex> g(conn_lock);
   xcb_connection_t* c = Conn();

@@ -53,8 +53,19 @@ gboolean OnForeignFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
 }
 
 // Moves a child's widget to another GTK container without dropping it.
+// When both sides are realized GTK can move the widget's own window (an X11
+// reparent), so a native window keeps its id, and so its handle.
 void MoveWidget(Wnd* w, GtkWidget* to) {
   if (w->gtkParent == to) return;
+  if (w->gtkParent && to && gtk_widget_get_realized(w->widget) && gtk_widget_get_realized(to) &&
+      gtk_widget_get_has_window(w->widget)) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_reparent(w->widget, to);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    w->gtkParent = to;
+    gtk_layout_move(GTK_LAYOUT(to), w->widget, w->rect.left, w->rect.top);
+    return;
+  }
   g_object_ref(w->widget);
   if (w->gtkParent) gtk_container_remove(GTK_CONTAINER(w->gtkParent), w->widget);
   w->gtkParent = to;

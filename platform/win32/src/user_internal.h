@@ -156,6 +156,7 @@ void StartCrossProcessChannel();
 // Another process's window, by its X11 id: placement as SetWindowPos flags.
 bool ForeignSetPosition(unsigned long xid, int x, int y, int width, int height, UINT flags);
 bool ForeignWindowRect(unsigned long xid, RECT* rect, bool* visible);
+unsigned long ForeignParent(unsigned long xid);  // 0 for a top-level
 
 
 // ---- bridge (layer.cpp) ----

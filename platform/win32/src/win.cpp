@@ -580,16 +580,34 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
 }
 
 HWND GetParent(HWND hwnd) {
-  auto w = GetWndOrFail(hwnd);
-  if (!w) return nullptr;
+  auto w = GetWnd(hwnd);
+  if (!w) {
+    // Another process's window: its X11 parent, so that a browser's host
+    // window leads to the main window above it.
+    if (MaybeForeign(hwnd) && ForeignWindowExists((uintptr_t)hwnd)) {
+      SetLastError(ERROR_SUCCESS);
+      return HandleOf((uint32_t)ForeignParent((uintptr_t)hwnd));
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   if (w->parent) return w->parent;
   if (w->style & WS_POPUP) return w->owner;
   return nullptr;
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-  auto w = GetWndOrFail(hwnd);
-  if (!w) return nullptr;
+  auto w = GetWnd(hwnd);
+  if (!w) {
+    if (!MaybeForeign(hwnd) || !ForeignWindowExists((uintptr_t)hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    unsigned long cur = (uintptr_t)hwnd, up = ForeignParent(cur);
+    if (flags == GA_PARENT) return up ? HandleOf((uint32_t)up) : GetDesktopWindow();
+    for (int depth = 0; up && depth < 64; ++depth) cur = up, up = ForeignParent(cur);
+    return HandleOf((uint32_t)cur);
+  }
   switch (flags) {
     case GA_PARENT: return w->parent ? w->parent : GetDesktopWindow();
     case GA_ROOT:
