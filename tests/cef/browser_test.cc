@@ -262,13 +262,27 @@ class TestClient : public CefClient,
   IMPLEMENT_REFCOUNTING(TestClient);
 };
 
+int g_main_parent_notifies = 0;
+int g_host_parent_notifies = 0;
+WNDPROC g_host_proc = nullptr;
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_RBUTTONDOWN) ++g_main_parent_notifies;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_RBUTTONDOWN) ++g_host_parent_notifies;
+  return CallWindowProcW(g_host_proc, hwnd, msg, wParam, lParam);
+}
+
 // A top-level window of the Windows layer for browsers to live in.
 HWND CreateLayerWindow(int width, int height) {
   static bool registered = false;
   if (!registered) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = MainProc;
     wc.lpszClassName = u"CefTestMain";
     RegisterClassExW(&wc);
     registered = true;
@@ -439,10 +453,17 @@ TEST_F(BrowserTest, ContextMenuIsShapedByTheClientAndRunsItsCommand) {
                "</body>");
   CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/menu"));
   ASSERT_TRUE(WaitLoaded());
-  Window xid = Win32GetXWindow(b->GetHost()->GetWindowHandle());
+  HWND host = b->GetHost()->GetWindowHandle();
+  Window xid = Win32GetXWindow(host);
+  g_host_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(host, GWLP_WNDPROC));
+  SetWindowLongPtrW(host, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostProc));
+  g_main_parent_notifies = g_host_parent_notifies = 0;
   Pump(300);
   ClickAt(xid, 150, 150, 3);  // the page
   ASSERT_TRUE(RunUntil([&] { return client_->menus == 1; }));
+  // As with the engine's inner windows: the host and its parent hear of it.
+  EXPECT_EQ(g_host_parent_notifies, 1);
+  EXPECT_EQ(g_main_parent_notifies, 1);
   EXPECT_EQ(client_->menu_flags, CM_TYPEFLAG_PAGE);
   EXPECT_GT(client_->menu_default_count, 0);
   PressKey(XK_Escape);

@@ -1,5 +1,7 @@
 #include "browser_impl.h"
 
+#include <windows.h>
+
 #include <cmath>
 
 #include "common/message_codec.h"
@@ -222,6 +224,30 @@ void BrowserImpl::Connect() {
   g_signal_connect(view_, "drag-leave", G_CALLBACK(OnDragLeave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(OnViewDestroyed), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+}
+
+// A click in the page is a click in a window inside the host, as with the
+// engine on Windows: the host and its ancestors hear of it through
+// WM_PARENTNOTIFY.
+gboolean BrowserImpl::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  BrowserImpl* b = static_cast<BrowserImpl*>(data);
+  if (b->closed_ || !b->hwnd_ || event->type != GDK_BUTTON_PRESS) return FALSE;
+  UINT msg = event->button == 1 ? WM_LBUTTONDOWN : event->button == 2 ? WM_MBUTTONDOWN
+           : event->button == 3 ? WM_RBUTTONDOWN : 0;
+  if (!msg) return FALSE;
+  POINT screen{LONG(event->x), LONG(event->y)};
+  ClientToScreen(b->hwnd_, &screen);
+  CefRefPtr<BrowserImpl> keep = b;
+  for (HWND target = b->hwnd_; target && IsWindow(target);) {
+    POINT pt = screen;
+    ScreenToClient(target, &pt);
+    SendMessageW(target, WM_PARENTNOTIFY, MAKEWPARAM(msg, 0), MAKELPARAM(pt.x, pt.y));
+    if (!(GetWindowLongW(target, GWL_STYLE) & WS_CHILD) || (GetWindowLongW(target, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY))
+      break;
+    target = GetParent(target);
+  }
+  return FALSE;
 }
 
 CefRefPtr<BrowserImpl> BrowserImpl::FromView(WebKitWebView* view) {

@@ -164,6 +164,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static gboolean OnInspectorOpenWindow(WebKitWebInspector*, gpointer);
   static void OnInspectorClosed(WebKitWebInspector*, gpointer);
   static void OnViewDestroyed(GtkWidget*, gpointer);
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer);
   void ReleaseResources();
 
   int id_;
