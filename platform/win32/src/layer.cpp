@@ -27,6 +27,7 @@ GtkWidget* Parking() {
     gtk_container_add(GTK_CONTAINER(park), l);
     gtk_widget_show(l);
     gtk_widget_realize(park);
+    gtk_widget_realize(l);  // so that views move in with their X11 windows
   }
   return gtk_bin_get_child(GTK_BIN(park));
 }
