@@ -19,9 +19,10 @@ GtkWidget* Win32GetClientWidget(HWND hwnd);
 // The window a widget belongs to (the widget itself or its nearest ancestor).
 HWND Win32WindowFromWidget(GtkWidget* widget);
 
-// Makes a foreign widget (a web view) a child window of parent at the given
-// client rectangle. Its GdkWindow is made native and the handle is its X11
-// id; the handle stays the same for the window's life, across SetParent.
+// Makes a foreign widget (a web view, not yet in any container) a child
+// window of parent at the given client rectangle. Its GdkWindow is made
+// native and the handle is its X11 id; SetParent moves that X11 window along
+// (or hides it, for a null parent), so the handle stays valid everywhere.
 HWND Win32AdoptWidget(GtkWidget* widget, HWND parent, int x, int y, int width, int height);
 // The X11 window that currently shows hwnd (may differ from the handle after
 // a SetParent to another top-level), or 0.
