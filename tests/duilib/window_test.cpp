@@ -163,6 +163,29 @@ TEST_F(ToolkitWindow, KeyboardActivatesTheFocusedButton) {
   }
 }
 
+TEST_F(ToolkitWindow, TooltipShowsAfterTheMouseRestsAndHidesWhenItMoves) {
+  SkinWindow w(
+      u"<Window><HorizontalLayout bkcolor='#FFFFFFFF'><Button name='tip' width='100' height='40' tooltip='提示 Tip'/>"
+      u"<Button name='plain' width='100' height='40'/><Control/></HorizontalLayout></Window>");
+  ASSERT_TRUE(w.Open(kX, kY, 400, 100));
+  MoveTo(150, 20);
+  MoveTo(40, 20);
+  MoveTo(42, 21);
+  ASSERT_TRUE(PumpUntil([&] {
+    HWND t = w.pm.GetTooltipWindow();
+    return t && IsWindowVisible(t);
+  }));
+  TCHAR text[64] = {0};
+  GetWindowTextW(w.pm.GetTooltipWindow(), text, 64);
+  EXPECT_EQ(std::u16string(text), u"提示 Tip");
+  RECT rc{};
+  GetWindowRect(w.pm.GetTooltipWindow(), &rc);
+  EXPECT_GE(rc.top, kY + 20);  // below the pointer
+  MoveTo(150, 20);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(w.pm.GetTooltipWindow()); }));
+  EXPECT_TRUE(w.pm.GetToolTipText().IsEmpty());
+}
+
 // A control whose deletion is observed.
 class Probe : public CButtonUI {
  public:

@@ -86,7 +86,8 @@ class CPaintManagerUI {
   // A DC for measuring text (fonts selected into it measure like the window's).
   HDC GetPaintDC() const { return m_hDcPaint; }
   HWND GetPaintWindow() const { return m_hWndPaint; }
-  HWND GetTooltipWindow() const { return nullptr; }
+  // The small popup that shows a control's tooltip (null until one showed).
+  HWND GetTooltipWindow() const { return m_hWndTooltip; }
   POINT GetMousePos() const { return m_ptLastMousePos; }
   SIZE GetClientSize() const;
   SIZE GetInitSize() const { return m_szInitWindowSize; }
@@ -102,7 +103,7 @@ class CPaintManagerUI {
   SIZE GetMaxInfo() const { return m_szMaxWindow; }
   void SetMaxInfo(int cx, int cy) { m_szMaxWindow = SIZE{cx, cy}; }
   void SetTransparent(int nOpacity);
-  // The current tooltip text (shown after the mouse rests on a control).
+  // The tooltip text showing now (after the mouse rested on a control).
   const CDuiString& GetToolTipText() const { return m_sToolTip; }
 
   static HINSTANCE GetInstance();
@@ -231,6 +232,8 @@ class CPaintManagerUI {
   bool DispatchMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void LayoutIfNeeded();
   void UpdateToolTip();
+  void ShowToolTip(POINT ptClient);
+  void HideToolTip();
 
   CDuiString m_sName;
   HWND m_hWndPaint = nullptr;
@@ -256,6 +259,7 @@ class CPaintManagerUI {
   int m_nHandlerDepth = 0;
   CDuiString m_sToolTip;
   CControlUI* m_pToolTipControl = nullptr;
+  HWND m_hWndTooltip = nullptr;
 
   CStdPtrArray m_aNotifiers;
   CStdPtrArray m_aTimers;

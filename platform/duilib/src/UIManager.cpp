@@ -149,6 +149,8 @@ CPaintManagerUI::~CPaintManagerUI() {
   auto& v = Managers();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
   RemoveAllTimers();
+  if (m_hWndTooltip && ::IsWindow(m_hWndTooltip)) ::DestroyWindow(m_hWndTooltip);
+  m_hWndTooltip = nullptr;
   DoDelayedCleanup();
   CControlUI* root = m_pRoot;
   m_pRoot = nullptr;
@@ -336,7 +338,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
   if (pControl == m_pEventHover) m_pEventHover = nullptr;
   if (pControl == m_pEventClick) m_pEventClick = nullptr;
   if (pControl == m_pFocus) m_pFocus = nullptr;
-  if (pControl == m_pToolTipControl) m_pToolTipControl = nullptr;
+  if (pControl == m_pToolTipControl) HideToolTip();
   KillTimer(pControl);
   for (auto& g : m_mOptionGroup) {
     int i = g.second.Find(pControl);
@@ -515,8 +517,10 @@ void CPaintManagerUI::SetCapture() {
 }
 
 void CPaintManagerUI::ReleaseCapture() {
-  if (m_bMouseCapture) ::ReleaseCapture();
+  // Cleared first: the WM_CAPTURECHANGED the release sends is ours, not a lost press.
+  bool captured = m_bMouseCapture;
   m_bMouseCapture = false;
+  if (captured) ::ReleaseCapture();
 }
 
 // ---- notifications -------------------------------------------------------------------------------
@@ -811,6 +815,75 @@ void CPaintManagerUI::UpdateToolTip() {
   if (m_pToolTipControl) m_sToolTip = m_pToolTipControl->GetToolTip();
 }
 
+namespace {
+const char16_t kToolTipClass[] = u"DuiToolTipWnd";
+
+LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps{};
+    HDC dc = ::BeginPaint(hwnd, &ps);
+    if (dc) {
+      RECT rc{};
+      ::GetClientRect(hwnd, &rc);
+      HBRUSH back = ::CreateSolidBrush(RGB(255, 255, 225));
+      ::FillRect(dc, &rc, back);
+      ::DeleteObject(back);
+      HBRUSH edge = ::CreateSolidBrush(RGB(118, 118, 118));
+      ::FrameRect(dc, &rc, edge);
+      ::DeleteObject(edge);
+      TCHAR text[1024] = {0};
+      ::GetWindowTextW(hwnd, text, 1024);
+      auto font = reinterpret_cast<HFONT>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+      ::SetBkMode(dc, TRANSPARENT);
+      ::SetTextColor(dc, RGB(0, 0, 0));
+      ::InflateRect(&rc, -4, -2);
+      ::DrawTextW(dc, text, -1, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      if (old) ::SelectObject(dc, old);
+    }
+    ::EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+void CPaintManagerUI::ShowToolTip(POINT pt) {
+  if (m_sToolTip.IsEmpty() || !m_hWndPaint) return;
+  if (!m_hWndTooltip) {
+    static bool registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = ToolTipProc;
+      wc.lpszClassName = kToolTipClass;
+      wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+      return ::RegisterClassW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (!registered) return;
+    m_hWndTooltip = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kToolTipClass, u"",
+                                      WS_POPUP, 0, 0, 10, 10, m_hWndPaint, nullptr, GetInstance(), nullptr);
+    if (!m_hWndTooltip) return;
+  }
+  HFONT font = GetDefaultFontInfo()->hFont;
+  ::SetWindowLongPtrW(m_hWndTooltip, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font));
+  ::SetWindowTextW(m_hWndTooltip, m_sToolTip);
+  SIZE ext{0, 0};
+  HGDIOBJ old = ::SelectObject(m_hDcPaint, font);
+  ::GetTextExtentPoint32W(m_hDcPaint, m_sToolTip, m_sToolTip.GetLength(), &ext);
+  ::SelectObject(m_hDcPaint, old);
+  POINT at = pt;
+  ::ClientToScreen(m_hWndPaint, &at);
+  ::SetWindowPos(m_hWndTooltip, HWND_TOPMOST, at.x, at.y + 20, ext.cx + 10, ext.cy + 6,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  ::InvalidateRect(m_hWndTooltip, nullptr, FALSE);
+}
+
+void CPaintManagerUI::HideToolTip() {
+  m_pToolTipControl = nullptr;
+  m_sToolTip.Empty();
+  if (m_hWndTooltip && ::IsWindowVisible(m_hWndTooltip)) ::ShowWindow(m_hWndTooltip, SW_HIDE);
+}
+
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   if (!m_hWndPaint) return false;
   struct Depth {
@@ -893,14 +966,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       event.pSender = c;
       event.ptMouse = pt;
       if (m_pEventHover) m_pEventHover->Event(event);
-      m_pToolTipControl = c;
-      UpdateToolTip();
+      if (c != m_pToolTipControl || m_sToolTip.IsEmpty()) {
+        m_pToolTipControl = c;
+        UpdateToolTip();
+        ShowToolTip(pt);
+      }
       return true;
     }
     case WM_MOUSELEAVE: {
       m_bMouseTracking = false;
-      m_pToolTipControl = nullptr;
-      m_sToolTip.Empty();
+      HideToolTip();
       if (m_bMouseCapture) return false;
       event.ptMouse = m_ptLastMousePos;
       SetHot(nullptr, event);
@@ -921,10 +996,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       CControlUI* c = FindControl(pt);
       if (c && c->GetManager() != this) return false;
       event.ptMouse = pt;
-      if (c != m_pToolTipControl) {
-        m_pToolTipControl = nullptr;
-        m_sToolTip.Empty();
-      }
+      if (c != m_pToolTipControl) HideToolTip();
       if (!m_bMouseCapture || !m_pEventClick) SetHot(c, event);
       if (m_pEventClick) {
         event.Type = UIEVENT_MOUSEMOVE;
@@ -940,6 +1012,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN: {
+      HideToolTip();
       ::SetFocus(m_hWndPaint);
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       m_ptLastMousePos = pt;
