@@ -117,6 +117,8 @@ class MenuWindowTest : public ::testing::Test {
     PumpFor(20);
   }
 
+
+ public:
   CMenuWnd* Open(POINT pt, DWORD align = eMenuAlignment_Left | eMenuAlignment_Top,
                  std::map<CDuiString, bool>* checks = nullptr) {
     delete menu;
@@ -126,6 +128,8 @@ class MenuWindowTest : public ::testing::Test {
     return menu;
   }
 
+
+ protected:
   // The screen centre of a control of the menu (or of one of its sub-menus).
   static POINT CentreOf(CMenuWnd* m, const char16_t* name) {
     CControlUI* c = m->GetPaintManager().FindControl(name);
@@ -521,4 +525,44 @@ TEST_F(MenuWindowTest, PaintsTheHotItemTheCheckMarkAndTheText) {
   EXPECT_GT(PixelsUnlike(m->GetHWND(), lastText, 0xFFFFFF), 10);    // "最后"
   MoveTo(CentreOf(m, u"m_first"));
   ASSERT_TRUE(PumpUntil([&] { return PixelsUnlike(m->GetHWND(), firstMargin, 0xDDEEFF) == 0; }));
+}
+
+// A right click on a control that uses a context menu raises "menu" with the
+// screen point in lParam; a menu opened there appears at the pointer.
+TEST_F(MenuWindowTest, RightClickRaisesMenuAndAMenuOpensAtThePointer) {
+  struct Opener : INotifyUI {
+    MenuWindowTest* test;
+    POINT at{0, 0};
+    int menus = 0;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.sType != u"menu") return;
+      ++menus;
+      at = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+      test->Open(at);
+    }
+  } opener;
+  opener.test = this;
+  CControlUI* root = host.pm.GetRoot();
+  root->SetContextMenuUsed(true);
+  host.pm.AddNotifier(&opener);
+  Xdo("mousemove 150 120");
+  PumpFor(50);
+  Xdo("click 3");
+  ASSERT_TRUE(PumpUntil([&] { return opener.menus == 1 && menu && ::IsWindow(menu->GetHWND()); }));
+  host.pm.RemoveNotifier(&opener);
+  EXPECT_EQ(150, opener.at.x);
+  EXPECT_EQ(120, opener.at.y);
+  RECT rc;
+  ::GetWindowRect(menu->GetHWND(), &rc);
+  EXPECT_EQ(150, rc.left);
+  EXPECT_EQ(120, rc.top);
+  // A control without a context menu raises none.
+  root->SetContextMenuUsed(false);
+  host.notes.clear();
+  ClickAt(POINT{1100, 900});  // closes the menu
+  PumpUntil([&] { return !::IsWindow(menu->GetHWND()); });
+  Xdo("mousemove 150 120");
+  Xdo("click 3");
+  PumpFor(150);
+  EXPECT_FALSE(host.Noted(u"menu", root->GetName().str()));
 }
