@@ -13,12 +13,14 @@ namespace {
 std::vector<Seen>* seen = nullptr;
 int caption_height = 0;  // client rows that hit-test as caption
 bool grip = false;       // the bottom-right corner hit-tests as a size grip
+HWND see_through = nullptr;  // a child that hit-tests as transparent
 COLORREF fill = RGB(200, 30, 40);
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (seen) seen->push_back({hwnd, msg, wParam, lParam});
   switch (msg) {
     case WM_NCHITTEST: {
+      if (hwnd == see_through) return HTTRANSPARENT;
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(hwnd, &p);
       RECT rc;
@@ -308,6 +310,15 @@ TEST_F(WindowTest, ChildWindowsSitInTheClientArea) {
       EXPECT_EQ(s.hwnd, child);
       EXPECT_EQ(s.lParam, MAKELPARAM(10, 10));
     }
+  // A child that hit-tests as transparent lets the click through to its parent.
+  see_through = child;
+  PumpFor(600);
+  log.clear();
+  Click(120, 150);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_LBUTTONUP) > 0; }));
+  ASSERT_NE(Last(WM_LBUTTONDOWN), nullptr);
+  EXPECT_EQ(Last(WM_LBUTTONDOWN)->lParam, MAKELPARAM(20, 30)) << "in the parent's coordinates";
+  see_through = nullptr;
 }
 
 TEST_F(WindowTest, CaptureKeepsMouseInputOutsideTheWindow) {

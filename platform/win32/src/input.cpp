@@ -82,6 +82,17 @@ int HitTest(const std::shared_ptr<Wnd>& w, double xr, double yr) {
   return (int)hit;
 }
 
+// Hit-tests from the window under the pointer up: a child that answers
+// HTTRANSPARENT hands the input to its parent, as on Windows.
+int HitTestThrough(std::shared_ptr<Wnd>* w, double xr, double yr) {
+  for (;;) {
+    int hit = HitTest(*w, xr, yr);
+    auto parent = hit == HTTRANSPARENT ? GetWnd((*w)->parent) : nullptr;
+    if (!parent) return hit;
+    *w = parent;
+  }
+}
+
 UINT ButtonIndex(guint button) {
   switch (button) {
     case 1: return 0;
@@ -126,7 +137,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   key_state[vk[b]].down = press;
   if (press) Activate(w);
   if (!GetWnd(w->hwnd)) return TRUE;
-  int hit = capture_hwnd ? HTCLIENT : HitTest(w, e->x_root, e->y_root);
+  int hit = capture_hwnd ? HTCLIENT : HitTestThrough(&w, e->x_root, e->y_root);
   int kind = press ? 0 : 1;
   if (press) {
     last_press = Press{w->hwnd, e->button, e->time, (int)e->x_root, (int)e->y_root, true};
@@ -189,7 +200,7 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
     PostInputMessage(w, WM_MOUSEMOVE, MouseKeys(e->state), ClientPoint(w, e->x_root, e->y_root));
     return TRUE;
   }
-  int hit = w->enabled ? HitTest(w, e->x_root, e->y_root) : HTCLIENT;
+  int hit = w->enabled ? HitTestThrough(&w, e->x_root, e->y_root) : HTCLIENT;
   CallProc(w, WM_SETCURSOR, (WPARAM)w->hwnd, MAKELPARAM(hit, WM_MOUSEMOVE));
   if (!w->enabled) return TRUE;
   if (hit == HTCLIENT) PostInputMessage(w, WM_MOUSEMOVE, MouseKeys(e->state), ClientPoint(w, e->x_root, e->y_root));
