@@ -566,3 +566,18 @@ TEST_F(MenuWindowTest, RightClickRaisesMenuAndAMenuOpensAtThePointer) {
   PumpFor(150);
   EXPECT_FALSE(host.Noted(u"menu", root->GetName().str()));
 }
+
+TEST_F(MenuWindowTest, MenuWhoseSkinCannotBeBuiltOpensNothing) {
+  for (const char16_t* skin : {u"no_such_menu.xml", u"<Window><Menu>"}) {
+    CMenuWnd m;
+    m.Init(nullptr, skin, POINT{300, 300}, &host.pm);
+    EXPECT_EQ(nullptr, m.GetHWND());
+    EXPECT_EQ(nullptr, m.GetMenuUI());
+    m.ResizeMenu();
+    EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+  }
+  auto* self = new CMenuWnd();
+  self->SetAutoDelete(true);
+  self->Init(nullptr, u"no_such_menu.xml", POINT{300, 300}, &host.pm);  // deletes itself
+  EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+}

@@ -141,7 +141,8 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   virtual ~CMenuWnd();
 
   // Builds the menu from the skin and shows it at point (screen coordinates).
-  // pOwner: the item a sub-menu belongs to (null for a menu of its own).
+  // pOwner: the item a sub-menu belongs to (null for a menu of its own). A
+  // skin that cannot be built opens no window (GetMenuUI is then null).
   void Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintManagerUI* pMainPaintManager,
             std::map<CDuiString, bool>* pMenuCheckInfo = nullptr,
             DWORD dwAlignment = eMenuAlignment_Left | eMenuAlignment_Top);
@@ -183,6 +184,7 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   bool m_bClosing;
   bool m_bPainted;
   bool m_bInButtonUp;
+  bool m_bInInit;
 };
 
 }  // namespace DuiLib

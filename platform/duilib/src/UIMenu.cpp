@@ -309,7 +309,6 @@ void CMenuElementUI::PaintText(HDC hDC) {
   } else if (!m_sIcon.IsEmpty()) {
     CRenderEngine::DrawImageString(hDC, m_pManager, rcMark, m_rcPaint, m_sIcon);
   }
-  if (m_sText.IsEmpty()) return;
   DWORD color = m_dwTextColor;
   if (!IsEnabled())
     color = m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
@@ -317,6 +316,14 @@ void CMenuElementUI::PaintText(HDC hDC) {
     color = m_dwHotTextColor;
   if (color == 0 && m_pOwner) color = m_pOwner->GetListInfo()->dwTextColor;
   if (color == 0) color = m_pManager->GetDefaultFontColor();
+  // An item with a sub-menu shows an arrow at its right.
+  if (HasSubMenu()) {
+    RECT rcArrow{m_rcItem.right - (m_rcTextPadding.right > 12 ? m_rcTextPadding.right : 12), m_rcItem.top,
+                 m_rcItem.right - 2, m_rcItem.bottom};
+    CRenderEngine::DrawText(hDC, m_pManager, rcArrow, u"\u203A", color, m_iFont,
+                            DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  }
+  if (m_sText.IsEmpty()) return;
   RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
           m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
   CRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle);
@@ -332,7 +339,8 @@ CMenuWnd::CMenuWnd()
       m_bHadFocus(false),
       m_bClosing(false),
       m_bPainted(false),
-      m_bInButtonUp(false) {}
+      m_bInButtonUp(false),
+      m_bInInit(false) {}
 
 CMenuWnd::~CMenuWnd() {
   m_bAutoDelete = false;
@@ -374,10 +382,13 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintM
   if (pOwner == nullptr) CMenuObserver::CloseAll();
   CMenuObserver::Open(this, pMainPaintManager, pMenuCheckInfo);
   HWND hOwner = pMainPaintManager ? pMainPaintManager->GetPaintWindow() : nullptr;
+  m_bInInit = true;
   Create(hOwner, u"MenuWnd", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
          point.x, point.y, 1, 1);
+  m_bInInit = false;
   if (m_hWnd == nullptr) {
     CMenuObserver::Closed(this);
+    if (m_bAutoDelete) delete this;
     return;
   }
   ::ShowWindow(m_hWnd, SW_SHOW);
@@ -436,7 +447,8 @@ UINT CMenuWnd::GetClassStyle() const { return CS_DBLCLKS; }
 void CMenuWnd::OnFinalMessage(HWND) {
   CMenuObserver::Closed(this);
   m_hWnd = nullptr;
-  if (m_bAutoDelete) delete this;
+  // A window that failed while being created: Init still uses the object.
+  if (m_bAutoDelete && !m_bInInit) delete this;
 }
 
 LRESULT CMenuWnd::OnCreate() {
@@ -448,6 +460,8 @@ LRESULT CMenuWnd::OnCreate() {
     CDialogBuilder builder;
     root = builder.Create(STRINGorID(m_sXml.GetData()), nullptr, this, &m_pm);
   }
+  // A menu whose skin cannot be built does not open.
+  if (root == nullptr && m_pOwner == nullptr) return -1;
   if (root == nullptr) root = new CMenuUI();
   m_pm.AttachDialog(root);
   if (m_pOwner != nullptr) AdoptOwnerItems(static_cast<CMenuUI*>(root));
