@@ -316,13 +316,6 @@ void CMenuElementUI::PaintText(HDC hDC) {
     color = m_dwHotTextColor;
   if (color == 0 && m_pOwner) color = m_pOwner->GetListInfo()->dwTextColor;
   if (color == 0) color = m_pManager->GetDefaultFontColor();
-  // An item with a sub-menu shows an arrow at its right.
-  if (HasSubMenu()) {
-    RECT rcArrow{m_rcItem.right - (m_rcTextPadding.right > 12 ? m_rcTextPadding.right : 12), m_rcItem.top,
-                 m_rcItem.right - 2, m_rcItem.bottom};
-    CRenderEngine::DrawText(hDC, m_pManager, rcArrow, u"\u203A", color, m_iFont,
-                            DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-  }
   if (m_sText.IsEmpty()) return;
   RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
           m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
