@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -91,18 +92,48 @@ class BrowserProcessTest : public testing::Test {
     fs::remove_all(cwd_, ec);
   }
 
-  void Launch(const std::string& argument) {
+  // Starts the program with these arguments (no shell between), in its own
+  // current folder and settings folder.
+  void Start(const std::vector<std::string>& arguments, const char* showCommand = nullptr) {
     std::string exe = (InstallDir() / "browser").string();
+    fs::create_directories(ConfigDir());
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(cwd_.c_str()) != 0) _exit(120);
       int out = open((cwd_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, 1);
-      execl(exe.c_str(), exe.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+      setenv("XDG_CONFIG_HOME", ConfigDir().c_str(), 1);
+      if (showCommand) setenv("BROWSER_SHOW_COMMAND", showCommand, 1);
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
       _exit(121);
     }
     ASSERT_GT(pid_, 0);
+  }
+
+  void Launch(const std::string& argument, const char* showCommand = nullptr) {
+    Start({argument}, showCommand);
     ASSERT_TRUE(WaitFor([&] { return FindMainWindow() != 0; })) << "the main window appears";
+  }
+
+  fs::path ConfigDir() const { return cwd_ / "config"; }
+  fs::path VarSettings() const { return ConfigDir() / "RORovadavI2" / "varsettings.ini"; }
+
+  int WaitForExit(int timeout_ms = 20000) {
+    int status = -1;
+    if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms)) return -1000;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
+  }
+
+  XWindowAttributes Geometry() {
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(display_, main_, &attrs);
+    Window child;
+    XTranslateCoordinates(display_, main_, DefaultRootWindow(display_), 0, 0, &attrs.x, &attrs.y, &child);
+    return attrs;
   }
 
   static bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
@@ -297,17 +328,73 @@ TEST_F(BrowserProcessTest, CrashLeavesAMinidumpNamedByAGuid) {
   EXPECT_NE(std::string::npos, Stdout().find("dump path: .\\" + id + ".dmp\n")) << Stdout();
 }
 
-TEST_F(BrowserProcessTest, CloseButtonEndsTheProgram) {
+TEST_F(BrowserProcessTest, CloseButtonEndsTheProgramAndSavesItsSettings) {
   Launch(Server().Url("/page"));
   ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
-  XWindowAttributes attrs;
-  XGetWindowAttributes(display_, main_, &attrs);
-  Click(attrs.width - 20, 15);
-  int status = -1;
-  ASSERT_TRUE(WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20000));
-  pid_ = -1;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  Click(Geometry().width - 20, 15);
+  EXPECT_EQ(0, WaitForExit()) << "exit code of a normal run";
+  std::ifstream in(VarSettings());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("Left=30")) << text.str();
+  EXPECT_NE(std::string::npos, text.str().find("Skin=skin.zip")) << text.str();
+}
+
+// The start address, the saved rectangle and the show command.
+TEST_F(BrowserProcessTest, StartAddressRules) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* path;  // requested from the server, or null: the shipped start page
+  } cases[] = {
+      {{Server().Url("/nav1")}, "/nav1"},
+      {{"RadEzOdOv://start/" + Server().Url("/nav2") + "$cookie=a=b$x=1"}, "/nav2"},
+      {{"-t", Server().Url("/home")}, nullptr},
+      {{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
+    int before = c.path ? Server().CountRequests(c.path) : 0;
+    int homeBefore = Server().CountRequests("/home");
+    Start(c.arguments);
+    ASSERT_TRUE(WaitFor([&] { return FindMainWindow() != 0; })) << what;
+    if (c.path) {
+      EXPECT_TRUE(WaitFor([&] { return Server().CountRequests(c.path) > before; })) << what;
+    } else {
+      // The offline start page: its light background, no request here.
+      EXPECT_TRUE(WaitForPixel(kPageX, 700, Rgb{248, 249, 250})) << what << " " << Pixel(kPageX, 700);
+      EXPECT_EQ(homeBefore, Server().CountRequests("/home")) << what;
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    WaitFor([&] { return FindMainWindow() == 0; }, 5000);
+  }
+}
+
+TEST_F(BrowserProcessTest, WindowTakesTheSavedRectangle) {
+  fs::create_directories(VarSettings().parent_path());
+  std::ofstream(VarSettings()) << "[MainWindow]\nLeft=-50\nTop=40\nWidth=900\nHeight=600\n";
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitFor([&] { return Geometry().width == 900; }));
+  XWindowAttributes g = Geometry();
+  EXPECT_EQ(0, g.x) << "a negative left is clamped";
+  EXPECT_EQ(40, g.y);
+  EXPECT_EQ(600, g.height);
+}
+
+TEST_F(BrowserProcessTest, StartedMaximisedFillsTheScreen) {
+  Launch(Server().Url("/page"), "3");
+  ::Screen* screen = DefaultScreenOfDisplay(display_);
+  ASSERT_TRUE(WaitFor([&] { return Geometry().width == WidthOfScreen(screen); })) << Geometry().width;
+  EXPECT_EQ(0, Geometry().x);
+  EXPECT_EQ(HeightOfScreen(screen), Geometry().height);
+}
+
+TEST_F(BrowserProcessTest, RendererRoleEndsWithoutAWindow) {
+  Start({"--type=renderer"});
+  EXPECT_EQ(0, WaitForExit());
+  EXPECT_EQ(0u, FindMainWindow());
+  EXPECT_FALSE(fs::exists(VarSettings())) << "a child process reads and writes no settings";
 }
 
 }  // namespace
