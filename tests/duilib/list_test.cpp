@@ -195,6 +195,10 @@ TEST_F(ListWindowTest, RowsStackAtTheirHeightsAndScroll) {
     EXPECT_EQ(lr.right - lr.left, rc.right - rc.left) << i;
   }
   EXPECT_EQ(100, list->GetScrollRange());
+  // The thumb: the view's share of the rows, at the top.
+  RECT thumb = list->GetScrollThumbRect();
+  EXPECT_EQ(lr.top, thumb.top);
+  EXPECT_EQ(50, thumb.bottom - thumb.top);
   // The wheel over the list scrolls it, and no further than its rows go.
   POINT pt = ScreenCentre(window->GetHWND(), list);
   Xdo("mousemove " + std::to_string(pt.x) + " " + std::to_string(pt.y));
@@ -204,6 +208,7 @@ TEST_F(ListWindowTest, RowsStackAtTheirHeightsAndScroll) {
   PumpFor(50);
   EXPECT_EQ(100, list->GetScrollPos());
   EXPECT_EQ(lr.top - 100, RowNamed(u"r0")->GetPos().top);
+  EXPECT_EQ(lr.bottom, list->GetScrollThumbRect().bottom);
   // Selecting a row above the view brings it into view.
   ASSERT_TRUE(list->SelectItem(0));
   EXPECT_EQ(0, list->GetScrollPos());

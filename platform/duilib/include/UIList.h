@@ -87,8 +87,11 @@ class CListUI : public CVerticalLayoutUI, public IListUI {
   int GetScrollRange() const;
   void LineUp();
   void LineDown();
+  // The thumb painted at the right while the rows do not all fit (else empty).
+  RECT GetScrollThumbRect() const;
 
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void DoPaint(HDC hDC, const RECT& rcPaint) override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
@@ -98,6 +101,7 @@ class CListUI : public CVerticalLayoutUI, public IListUI {
   int m_iCurSel;
   int m_iScrollY;
   int m_iContentHeight;
+  DWORD m_dwScrollThumbColor;
   TListInfoUI m_ListInfo;
 };
 

@@ -17,7 +17,7 @@ IListItemUI* AsListItem(CControlUI* pControl) {
 
 // ---- CListUI -------------------------------------------------------------
 
-CListUI::CListUI() : m_iCurSel(-1), m_iScrollY(0), m_iContentHeight(0) {}
+CListUI::CListUI() : m_iCurSel(-1), m_iScrollY(0), m_iContentHeight(0), m_dwScrollThumbColor(0x50000000) {}
 
 LPCTSTR CListUI::GetClass() const { return u"ListUI"; }
 
@@ -181,6 +181,29 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
   }
 }
 
+// Rows that do not all fit show where the view is with a thin thumb.
+RECT CListUI::GetScrollThumbRect() const {
+  int range = GetScrollRange();
+  if (range <= 0 || m_iContentHeight <= 0) return RECT{0, 0, 0, 0};
+  RECT rcInset = GetInset();
+  int top = m_rcItem.top + rcInset.top, bottom = m_rcItem.bottom - rcInset.bottom;
+  int view = bottom - top;
+  int thumb = view * view / m_iContentHeight;
+  if (thumb < 16) thumb = 16;
+  if (thumb > view) thumb = view;
+  int y = top + (view - thumb) * m_iScrollY / range;
+  int right = m_rcItem.right - rcInset.right - 2;
+  return RECT{right - 4, y, right, y + thumb};
+}
+
+void CListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  CVerticalLayoutUI::DoPaint(hDC, rcPaint);
+  RECT thumb = GetScrollThumbRect();
+  RECT rcTemp;
+  if (m_dwScrollThumbColor != 0 && ::IntersectRect(&rcTemp, &thumb, &rcPaint))
+    CRenderEngine::DrawColor(hDC, thumb, m_dwScrollThumbColor);
+}
+
 void CListUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
     if (m_pParent != nullptr)
@@ -261,6 +284,8 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     m_ListInfo.dwDisabledBkColor = ParseColor(pstrValue);
   else if (_wcsicmp(pstrName, u"itemlinecolor") == 0)
     m_ListInfo.dwLineColor = ParseColor(pstrValue);
+  else if (_wcsicmp(pstrName, u"scrollthumbcolor") == 0)
+    m_dwScrollThumbColor = ParseColor(pstrValue);
   else if (_wcsicmp(pstrName, u"header") == 0 || _wcsicmp(pstrName, u"vscrollbar") == 0 ||
            _wcsicmp(pstrName, u"hscrollbar") == 0)
     ;  // rows scroll with the wheel and the keys; no header row, no bars
