@@ -78,7 +78,10 @@ void MoveWidget(Wnd* w, GtkWidget* to) {
 bool Win32Initialize() {
   std::lock_guard<std::mutex> g(init_lock);
   if (gtk_thread) return gdk_display_get_default() != nullptr;
-  if (!gdk_display_get_default() && !gtk_init_check(nullptr, nullptr)) return false;
+  if (!gdk_display_get_default()) {
+    XInitThreads();  // before the first connection: worker threads post through Xlib too
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+  }
   gtk_thread = GetCurrentThreadId();
   SetLoopThread();
   StartCrossProcessChannel();
