@@ -90,8 +90,21 @@ class TestClient : public CefClient,
                    public CefContextMenuHandler,
                    public CefKeyboardHandler,
                    public CefDownloadHandler,
-                   public CefRenderHandler {
+                   public CefRenderHandler,
+                   public CefDragHandler {
  public:
+  CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+  bool OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> data, CefDragHandler::DragOperationsMask mask) override {
+    ++drag_enters;
+    drag_is_link = data->IsLink();
+    drag_mask = mask;
+    return refuse_drops;
+  }
+  int drag_enters = 0;
+  bool drag_is_link = false;
+  int drag_mask = 0;
+  bool refuse_drops = false;
+
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
@@ -480,6 +493,82 @@ TEST_F(BrowserTest, ContextMenuIsShapedByTheClientAndRunsItsCommand) {
   ASSERT_TRUE(RunUntil([&] { return client_->menu_command != 0; }));
   EXPECT_EQ(client_->menu_command, MENU_ID_USER_FIRST + 1);
 }
+
+// A drag source of its own at (500, 100), offering a link.
+GtkWidget* DragSource() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 100, 100);
+  gtk_window_move(GTK_WINDOW(window), 500, 100);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkTargetEntry targets[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK));
+  void (*get)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, gpointer) =
+      [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        const char* uris[] = {"http://127.0.0.1/dragged", nullptr};
+        gtk_selection_data_set_uris(data, const_cast<char**>(uris));
+      };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(get), nullptr);
+  gtk_widget_show_all(window);
+  return window;
+}
+
+void Drag(int from_x, int from_y, int to_x, int to_y) {
+  Display* d = XDisplay();
+  XTestFakeMotionEvent(d, -1, from_x, from_y, CurrentTime);
+  XFlush(d);
+  Pump(100);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XFlush(d);
+  Pump(100);
+  for (int i = 1; i <= 20; ++i) {
+    XTestFakeMotionEvent(d, -1, from_x + (to_x - from_x) * i / 20, from_y + (to_y - from_y) * i / 20, CurrentTime);
+    XFlush(d);
+    Pump(30);
+  }
+  Pump(300);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
+struct DropCase {
+  bool refuse;
+};
+
+class DragTest : public BrowserTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DragTest, DragIntoTheViewAsksOnDragEnter) {
+  server_.Page("/drop",
+               "<body style='margin:0;height:200px' ondragover='event.preventDefault()' "
+               "ondrop=\"event.preventDefault(); document.title = 'dropped:' + "
+               "event.dataTransfer.getData('text/uri-list')\"></body>");
+  client_->refuse_drops = GetParam().refuse;
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/drop"));
+  ASSERT_TRUE(WaitLoaded());
+  GtkWidget* source = DragSource();
+  Pump(300);
+  int sx = 0, sy = 0;
+  gtk_window_get_position(GTK_WINDOW(source), &sx, &sy);
+  Window xid = Win32GetXWindow(b->GetHost()->GetWindowHandle());
+  int vx = 0, vy = 0;
+  Window child;
+  XTranslateCoordinates(XDisplay(), xid, DefaultRootWindow(XDisplay()), 150, 100, &vx, &vy, &child);
+  Drag(sx + 50, sy + 50, vx, vy);
+  ASSERT_TRUE(RunUntil([&] { return client_->drag_enters > 0; }, 5000));
+  EXPECT_EQ(client_->drag_enters, 1);
+  EXPECT_TRUE(client_->drag_is_link);
+  EXPECT_TRUE(client_->drag_mask & DRAG_OPERATION_COPY);
+  if (GetParam().refuse) {
+    Pump(800);
+    EXPECT_EQ(client_->title.rfind("dropped:", 0), std::string::npos);
+  } else {
+    EXPECT_TRUE(RunUntil([&] { return client_->title == "dropped:http://127.0.0.1/dragged"; }, 5000))
+        << client_->title;
+  }
+  gtk_widget_destroy(source);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllowOrRefuse, DragTest, ::testing::Values(DropCase{false}, DropCase{true}));
 
 TEST_F(BrowserTest, RefusedConnectionIsALoadErrorWithoutLoadEnd) {
   std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/nothing";

@@ -26,8 +26,8 @@ class CefDownloadItemCallback : public virtual CefBase {
 
 class CefDownloadHandler : public virtual CefBase {
  public:
-  // Without a call to callback->Continue (now or later) the download is
-  // cancelled.
+  // Nothing is read until callback->Continue (now or later); until then the
+  // download waits. Only http and https downloads are made.
   virtual void OnBeforeDownload(CefRefPtr<CefBrowser> browser,
                                 CefRefPtr<CefDownloadItem> download_item,
                                 const CefString& suggested_name,
