@@ -386,6 +386,9 @@ TEST_F(SkinFolder, PaintedWindowShowsImageColourAndCjkText) {
   PumpFor(100);
   HWND h = w.GetHWND();
   EXPECT_EQ(duitest::WindowPixel(h, 30, 30), 0x00C000);  // the image, stretched over the button
+  EXPECT_EQ(duitest::WindowPixel(h, 10, 10), 0x00C000);  // its edges do not fade
+  EXPECT_EQ(duitest::WindowPixel(h, 49, 49), 0x00C000);
+  EXPECT_EQ(duitest::WindowPixel(h, 50, 50), 0xFF0000);
   EXPECT_EQ(duitest::WindowPixel(h, 5, 80), 0xFF0000);   // the background
   // Dark ink in the label: the CJK text was drawn.
   GdkWindow* gw = gtk_widget_get_window(Win32GetWidget(h));

@@ -238,12 +238,19 @@ void Part(cairo_t* cr, cairo_surface_t* s, double dx, double dy, double dw, doub
     cairo_set_source_surface(cr, sub, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
     cairo_surface_destroy(sub);
+  } else if (dw != sw || dh != sh) {
+    // Stretched: only the source part is sampled, its edges padded, so
+    // neither the neighbouring sprite nor transparency bleeds in.
+    cairo_surface_t* sub = cairo_surface_create_for_rectangle(s, sx, sy, sw, sh);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, dw / sw, dh / sh);
+    cairo_set_source_surface(cr, sub, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_surface_destroy(sub);
   } else {
     cairo_translate(cr, dx, dy);
-    bool scaled = dw != sw || dh != sh;
-    if (scaled) cairo_scale(cr, dw / sw, dh / sh);
     cairo_set_source_surface(cr, s, -sx, -sy);
-    if (scaled) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   }
   if (alpha < 1.0)
     cairo_paint_with_alpha(cr, alpha);
