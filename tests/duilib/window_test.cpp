@@ -186,6 +186,26 @@ TEST_F(ToolkitWindow, TooltipShowsAfterTheMouseRestsAndHidesWhenItMoves) {
   EXPECT_TRUE(w.pm.GetToolTipText().IsEmpty());
 }
 
+TEST_F(ToolkitWindow, ShowModalDisablesTheOwnerAndReturnsTheCloseCode) {
+  SkinWindow owner(kButtons);
+  ASSERT_TRUE(owner.Open(kX, kY, 400, 200));
+  SkinWindow dialog(u"<Window><VerticalLayout bkcolor='#FF808080'/></Window>");
+  ASSERT_NE(dialog.Create(owner.GetHWND(), u"modal", WS_POPUP | WS_VISIBLE, 0, kX + 50, kY + 50, 120, 80), nullptr);
+  dialog.CenterWindow();
+  int ownerEnabledInside = -1;
+  dialog.onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType == u"windowinit") {
+      ownerEnabledInside = IsWindowEnabled(owner.GetHWND()) ? 1 : 0;
+      dialog.Close(2);
+    }
+  };
+  UINT code = dialog.ShowModal();
+  EXPECT_EQ(code, 2u);
+  EXPECT_EQ(ownerEnabledInside, 0);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));
+  EXPECT_FALSE(IsWindow(dialog.GetHWND()));
+}
+
 // A control whose deletion is observed.
 class Probe : public CButtonUI {
  public:
