@@ -85,6 +85,9 @@ bool IsEventFd(int fd) {
 
 // One handed-over event per connection: magic, flags, and the fd.
 void Serve(int conn) {
+  timeval tv{2, 0};  // a client that sends nothing does not hold the listener
+  setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   ucred cred{};
   socklen_t len = sizeof cred;
   uint32_t reply = 0;
