@@ -95,6 +95,7 @@ class EditTest : public ::testing::Test {
     ASSERT_NE(nullptr, edit);
   }
   void TearDown() override {
+    if (getenv("DISPLAY")) Xdo("mousemove 1279 1023");  // the pointer rests on nothing the next test shows
     if (::IsWindow(host.GetHWND())) ::DestroyWindow(host.GetHWND());
     PumpFor(20);
   }

@@ -120,6 +120,9 @@ class ListWindowTest : public ::testing::Test {
     list = static_cast<CListUI*>(window->pm.FindControl(u"list"));
     ASSERT_NE(nullptr, list);
   }
+  void TearDown() override {
+    if (getenv("DISPLAY")) Xdo("mousemove 1279 1023");  // the pointer rests on nothing the next test shows
+  }
   CListContainerElementUI* RowNamed(const char16_t* name) {
     return static_cast<CListContainerElementUI*>(window->pm.FindControl(name));
   }

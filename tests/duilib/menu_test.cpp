@@ -113,6 +113,7 @@ class MenuWindowTest : public ::testing::Test {
   void TearDown() override {
     delete menu;
     menu = nullptr;
+    if (getenv("DISPLAY")) MoveTo(POINT{1279, 1023});  // the pointer rests on nothing the next test shows
     if (::IsWindow(host.GetHWND())) ::DestroyWindow(host.GetHWND());
     PumpFor(20);
   }
