@@ -390,6 +390,28 @@ TEST_F(WindowTest, IconsShowOnTheGtkWindow) {
   DeleteObject(color);
 }
 
+TEST_F(WindowTest, ActivationMovesTheFocusInWindowsOrder) {
+  SetActiveWindow(hwnd);
+  EXPECT_EQ(GetActiveWindow(), hwnd);
+  EXPECT_EQ(GetFocus(), hwnd) << "the default activation handling focuses the window";
+  HWND other = CreateWindowExW(0, u"WindowTestClass", u"other", WS_POPUP, 500, 500, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  log.clear();
+  ShowWindow(other, SW_SHOW);
+  EXPECT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(GetFocus(), other);
+  std::vector<std::pair<HWND, UINT>> order;
+  for (auto& s : log)
+    if (s.msg == WM_ACTIVATE || s.msg == WM_SETFOCUS || s.msg == WM_KILLFOCUS) order.push_back({s.hwnd, s.msg});
+  std::vector<std::pair<HWND, UINT>> want = {
+      {hwnd, WM_ACTIVATE}, {hwnd, WM_KILLFOCUS}, {other, WM_ACTIVATE}, {other, WM_SETFOCUS}};
+  EXPECT_EQ(order, want);
+  DestroyWindow(other);
+  EXPECT_NE(GetActiveWindow(), other);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
 TEST_F(WindowTest, HiddenAndDisabledWindows) {
   EXPECT_TRUE(IsWindowVisible(hwnd));
   EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));
