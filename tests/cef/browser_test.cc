@@ -585,6 +585,20 @@ TEST_F(BrowserTest, LoadStringAndExecuteJavaScriptRunInThePage) {
   ASSERT_TRUE(WaitLoaded());
   b->GetMainFrame()->ExecuteJavaScript("document.title = 'from script ' + (6 * 7);", b->GetMainFrame()->GetURL(), 0);
   ASSERT_TRUE(RunUntil([&] { return client_->title == "from script 42"; }));
+  // From another thread the call runs on the main thread, and state reads
+  // answer what was last known.
+  std::atomic<bool> ran{false};
+  std::string url_seen;
+  CefPostTask(TID_IO, base::Bind(
+                          [](CefRefPtr<CefBrowser> browser, std::atomic<bool>* done, std::string* url) {
+                            browser->GetMainFrame()->ExecuteJavaScript("document.title = 'from io'", "", 0);
+                            *url = browser->GetMainFrame()->GetURL().ToString();
+                            EXPECT_FALSE(browser->IsLoading());
+                            *done = true;
+                          },
+                          b, &ran, &url_seen));
+  ASSERT_TRUE(RunUntil([&] { return ran && client_->title == "from io"; }));
+  EXPECT_EQ(url_seen, server_.Url("/blank"));
   b->GetMainFrame()->LoadString("<title>Shown</title>error page", server_.Url("/failed"));
   ASSERT_TRUE(RunUntil([&] { return client_->title == "Shown"; }));
   EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), server_.Url("/failed"));

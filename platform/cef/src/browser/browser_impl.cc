@@ -91,6 +91,7 @@ void SetState(WebKitSettings* s, const char* property, cef_state_t state) {
 // ---- frame ------------------------------------------------------------------
 
 void FrameImpl::Edit(const char* command) {
+  CEF_RUN_ON_MAIN(FrameImpl, Edit(command));
   if (browser_ && browser_->view()) webkit_web_view_execute_editing_command(browser_->view(), command);
 }
 void FrameImpl::Undo() { Edit(WEBKIT_EDITING_COMMAND_UNDO); }
@@ -102,25 +103,29 @@ void FrameImpl::Delete() { Edit("Delete"); }
 void FrameImpl::SelectAll() { Edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }
 
 void FrameImpl::ViewSource() {
+  CEF_RUN_ON_MAIN(FrameImpl, ViewSource());
   if (!browser_ || !browser_->view()) return;
   const char* uri = webkit_web_view_get_uri(browser_->view());
   if (uri && *uri) webkit_web_view_load_uri(browser_->view(), (std::string("view-source:") + uri).c_str());
 }
 
 void FrameImpl::LoadURL(const CefString& url) {
+  CEF_RUN_ON_MAIN(FrameImpl, LoadURL(url));
   if (!browser_ || !browser_->view()) return;
   std::string u = url.ToString();
   webkit_web_view_load_uri(browser_->view(), u.empty() ? "about:blank" : u.c_str());
 }
 
 void FrameImpl::LoadString(const CefString& html, const CefString& url) {
+  CEF_RUN_ON_MAIN(FrameImpl, LoadString(html, url));
   if (!browser_ || !browser_->view()) return;
   std::string u = url.ToString();
   if (u.empty()) u = "about:blank";
   webkit_web_view_load_alternate_html(browser_->view(), html.ToString().c_str(), u.c_str(), u.c_str());
 }
 
-void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url, int) {
+void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url, int line) {
+  CEF_RUN_ON_MAIN(FrameImpl, ExecuteJavaScript(code, script_url, line));
   if (!browser_ || !browser_->view()) return;
   std::string source = script_url.ToString();
   std::string text = code.ToString();
@@ -134,6 +139,7 @@ int64 FrameImpl::GetIdentifier() { return browser_ ? browser_->GetIdentifier() :
 
 CefString FrameImpl::GetURL() {
   if (!browser_ || !browser_->view()) return CefString();
+  if (!IsMainThread()) return CefString(browser_->CachedUrl());
   const char* uri = webkit_web_view_get_uri(browser_->view());
   return CefString(uri ? uri : "");
 }
@@ -158,7 +164,14 @@ BrowserImpl::BrowserImpl(const CreateParams& p)
 }
 
 BrowserImpl::~BrowserImpl() {
-  if (view_) g_object_unref(view_);
+  // The last reference may go on any thread; the view only on the main one.
+  if (!view_) return;
+  if (IsMainThread()) {
+    g_object_unref(view_);
+  } else {
+    WebKitWebView* view = view_;
+    PostToMain([view] { g_object_unref(view); }, 0);
+  }
 }
 
 CefRefPtr<BrowserImpl> BrowserImpl::Create(const CreateParams& p) {
@@ -277,14 +290,47 @@ void BrowserImpl::EnsureAfterCreated() {
 
 // ---- navigation -------------------------------------------------------------
 
-bool BrowserImpl::CanGoBack() { return view_ && webkit_web_view_can_go_back(view_); }
-void BrowserImpl::GoBack() { if (view_) webkit_web_view_go_back(view_); }
-bool BrowserImpl::CanGoForward() { return view_ && webkit_web_view_can_go_forward(view_); }
-void BrowserImpl::GoForward() { if (view_) webkit_web_view_go_forward(view_); }
-bool BrowserImpl::IsLoading() { return view_ && webkit_web_view_is_loading(view_); }
-void BrowserImpl::Reload() { if (view_) webkit_web_view_reload(view_); }
-void BrowserImpl::ReloadIgnoreCache() { if (view_) webkit_web_view_reload_bypass_cache(view_); }
-void BrowserImpl::StopLoad() { if (view_) webkit_web_view_stop_loading(view_); }
+bool BrowserImpl::CanGoBack() {
+  if (!IsMainThread()) return can_go_back_;
+  return !closed_ && webkit_web_view_can_go_back(view_);
+}
+bool BrowserImpl::CanGoForward() {
+  if (!IsMainThread()) return can_go_forward_;
+  return !closed_ && webkit_web_view_can_go_forward(view_);
+}
+bool BrowserImpl::IsLoading() {
+  if (!IsMainThread()) return loading_;
+  return !closed_ && webkit_web_view_is_loading(view_);
+}
+void BrowserImpl::GoBack() {
+  CEF_RUN_ON_MAIN(BrowserImpl, GoBack());
+  if (!closed_) webkit_web_view_go_back(view_);
+}
+void BrowserImpl::GoForward() {
+  CEF_RUN_ON_MAIN(BrowserImpl, GoForward());
+  if (!closed_) webkit_web_view_go_forward(view_);
+}
+void BrowserImpl::Reload() {
+  CEF_RUN_ON_MAIN(BrowserImpl, Reload());
+  if (!closed_) webkit_web_view_reload(view_);
+}
+void BrowserImpl::ReloadIgnoreCache() {
+  CEF_RUN_ON_MAIN(BrowserImpl, ReloadIgnoreCache());
+  if (!closed_) webkit_web_view_reload_bypass_cache(view_);
+}
+void BrowserImpl::StopLoad() {
+  CEF_RUN_ON_MAIN(BrowserImpl, StopLoad());
+  if (!closed_) webkit_web_view_stop_loading(view_);
+}
+
+void BrowserImpl::UpdateCachedState() {
+  can_go_back_ = webkit_web_view_can_go_back(view_);
+  can_go_forward_ = webkit_web_view_can_go_forward(view_);
+  loading_ = webkit_web_view_is_loading(view_);
+  const char* uri = webkit_web_view_get_uri(view_);
+  std::lock_guard<std::mutex> lock(url_mutex_);
+  url_ = uri ? uri : "";
+}
 
 bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
   return that && that->GetIdentifier() == id_ && dynamic_cast<BrowserImpl*>(that.get()) == this;
@@ -344,6 +390,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
   if (b->closed_) return;
   b->EnsureAfterCreated();
+  b->UpdateCachedState();
   CefRefPtr<CefLoadHandler> h = b->client_ ? b->client_->GetLoadHandler() : nullptr;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -406,6 +453,7 @@ void BrowserImpl::OnNotifyTitle(GObject*, GParamSpec*, gpointer data) {
 void BrowserImpl::OnNotifyUri(GObject*, GParamSpec*, gpointer data) {
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
   if (b->closed_) return;
+  b->UpdateCachedState();
   const char* uri = webkit_web_view_get_uri(b->view_);
   if (!uri || !*uri) return;
   b->EnsureAfterCreated();
@@ -686,11 +734,13 @@ void BrowserImpl::DestroyNow() {
 }
 
 void BrowserImpl::SetFocus(bool focus) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SetFocus(focus));
   if (!view_) return;
   if (focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void BrowserImpl::SetWindowVisibility(bool visible) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SetWindowVisibility(visible));
   if (view_) gtk_widget_set_visible(GTK_WIDGET(view_), visible);
 }
 
@@ -702,14 +752,17 @@ double BrowserImpl::GetZoomLevel() {
 }
 
 void BrowserImpl::SetZoomLevel(double level) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SetZoomLevel(level));
   if (view_) webkit_web_view_set_zoom_level(view_, std::pow(1.2, level));
 }
 
 void BrowserImpl::StartDownload(const CefString& url) {
+  CEF_RUN_ON_MAIN(BrowserImpl, StartDownload(url));
   if (view_) webkit_web_view_download_uri(view_, url.ToString().c_str());
 }
 
 void BrowserImpl::Print() {
+  CEF_RUN_ON_MAIN(BrowserImpl, Print());
   if (!view_) return;
   WebKitPrintOperation* op = webkit_print_operation_new(view_);
   webkit_print_operation_run_dialog(op, nullptr);
@@ -741,7 +794,8 @@ void BrowserImpl::OnInspectorClosed(WebKitWebInspector*, gpointer data) {
 }
 
 void BrowserImpl::ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> client,
-                               const CefBrowserSettings& settings, const CefPoint&) {
+                               const CefBrowserSettings& settings, const CefPoint& point) {
+  CEF_RUN_ON_MAIN(BrowserImpl, ShowDevTools(info, client, settings, point));
   if (!view_ || closed_ || is_devtools_) return;
   devtools_info_ = info;
   devtools_client_ = client;
@@ -756,14 +810,24 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> c
 }
 
 void BrowserImpl::CloseDevTools() {
+  CEF_RUN_ON_MAIN(BrowserImpl, CloseDevTools());
   if (view_ && devtools_) webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
 }
 
 // ---- off-screen -------------------------------------------------------------
 
-void BrowserImpl::WasResized() { if (offscreen_) OffscreenResize(offscreen_); }
-void BrowserImpl::WasHidden(bool hidden) { if (offscreen_) OffscreenSetHidden(offscreen_, hidden); }
-void BrowserImpl::Invalidate(PaintElementType) { if (offscreen_) OffscreenInvalidate(offscreen_); }
+void BrowserImpl::WasResized() {
+  CEF_RUN_ON_MAIN(BrowserImpl, WasResized());
+  if (offscreen_) OffscreenResize(offscreen_);
+}
+void BrowserImpl::WasHidden(bool hidden) {
+  CEF_RUN_ON_MAIN(BrowserImpl, WasHidden(hidden));
+  if (offscreen_) OffscreenSetHidden(offscreen_, hidden);
+}
+void BrowserImpl::Invalidate(PaintElementType type) {
+  CEF_RUN_ON_MAIN(BrowserImpl, Invalidate(type));
+  if (offscreen_) OffscreenInvalidate(offscreen_);
+}
 
 }  // namespace cef_internal
 

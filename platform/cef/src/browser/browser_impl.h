@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,16 @@
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "include/cef_v8.h"
+#include "common/threads.h"
+
+// Calls made on another thread go to the main thread, in order (GTK and
+// WebKit live there).
+#define CEF_RUN_ON_MAIN(Type, call)                       \
+  if (!::cef_internal::IsMainThread()) {                  \
+    CefRefPtr<Type> self_ = this;                         \
+    ::cef_internal::PostToMain([=] { self_->call; });     \
+    return;                                               \
+  }
 
 namespace cef_internal {
 
@@ -128,6 +140,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // Layer side.
   WebKitWebView* view() const { return view_; }
   bool closed() const { return closed_; }
+  std::string CachedUrl() {
+    std::lock_guard<std::mutex> lock(url_mutex_);
+    return url_;
+  }
   // Delivers OnAfterCreated if it has not run yet; every callback path
   // calls this first.
   void EnsureAfterCreated();
@@ -183,6 +199,11 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   bool closed_ = false;
   bool cursor_change_disabled_ = false;
   int http_status_ = 0;
+  // For callers on other threads.
+  std::atomic<bool> can_go_back_{false}, can_go_forward_{false}, loading_{false};
+  std::mutex url_mutex_;
+  std::string url_;
+  void UpdateCachedState();
   std::string last_title_;
   OffscreenView* offscreen_ = nullptr;
 

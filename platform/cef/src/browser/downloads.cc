@@ -419,9 +419,21 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
   }
 
   ~Download() {
-    CloseAll();
-    g_clear_object(&cancellable_);
-    g_clear_object(&message_);
+    // The last reference may go on any thread; GLib objects go on the main one.
+    GInputStream* stream = stream_;
+    GCancellable* cancellable = cancellable_;
+    SoupMessage* message = message_;
+    int fd = fd_;
+    auto release = [stream, cancellable, message, fd] {
+      if (stream) g_object_unref(stream);
+      if (cancellable) g_object_unref(cancellable);
+      if (message) g_object_unref(message);
+      if (fd >= 0) close(fd);
+    };
+    if (IsMainThread())
+      release();
+    else
+      PostToMain(release);
   }
 
   CefRefPtr<BrowserImpl> browser_;

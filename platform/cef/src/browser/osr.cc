@@ -168,6 +168,7 @@ GtkWidget* OffscreenWindow(OffscreenView* o) { return o->window; }
 
 void BrowserImpl::SendMouseClickEvent(const CefMouseEvent& event, MouseButtonType type, bool mouseUp,
                                       int clickCount) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SendMouseClickEvent(event, type, mouseUp, clickCount));
   if (!offscreen_) return;
   OffscreenView* o = offscreen_;
   GdkEvent* e = NewEvent(o, mouseUp ? GDK_BUTTON_RELEASE : GDK_BUTTON_PRESS);
@@ -191,6 +192,7 @@ void BrowserImpl::SendMouseClickEvent(const CefMouseEvent& event, MouseButtonTyp
 }
 
 void BrowserImpl::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SendMouseMoveEvent(event, mouseLeave));
   if (!offscreen_) return;
   OffscreenView* o = offscreen_;
   if (mouseLeave) {
@@ -214,6 +216,7 @@ void BrowserImpl::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave
 }
 
 void BrowserImpl::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SendMouseWheelEvent(event, deltaX, deltaY));
   if (!offscreen_) return;
   OffscreenView* o = offscreen_;
   GdkEvent* e = NewEvent(o, GDK_SCROLL);
@@ -230,6 +233,7 @@ void BrowserImpl::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, in
 }
 
 void BrowserImpl::SendKeyEvent(const CefKeyEvent& event) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SendKeyEvent(event));
   if (!offscreen_) return;
   OffscreenView* o = offscreen_;
   bool shift = (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0;
@@ -281,6 +285,7 @@ void BrowserImpl::SendKeyEvent(const CefKeyEvent& event) {
 }
 
 void BrowserImpl::SendFocusEvent(bool setFocus) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SendFocusEvent(setFocus));
   if (!offscreen_) return;
   OffscreenView* o = offscreen_;
   if (setFocus) gtk_widget_grab_focus(GTK_WIDGET(o->view));
