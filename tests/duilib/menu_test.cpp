@@ -582,3 +582,29 @@ TEST_F(MenuWindowTest, MenuWhoseSkinCannotBeBuiltOpensNothing) {
   self->Init(nullptr, u"no_such_menu.xml", POINT{300, 300}, &host.pm);  // deletes itself
   EXPECT_EQ(0, CMenuObserver::GetMenuCount());
 }
+
+// The owner keeps a menu after its window has gone (its items stay usable
+// until it is deleted) and may delete it open or closed.
+TEST_F(MenuWindowTest, MenuObjectOutlivesItsWindowUntilDeleted) {
+  CMenuWnd* m = Open(POINT{500, 200});
+  CMenuObserver::CloseAll();
+  ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m->GetHWND()); }));
+  ASSERT_NE(nullptr, m->GetMenuUI());
+  EXPECT_EQ(4, m->GetMenuUI()->GetCount());
+  CControlUI* first = m->GetPaintManager().FindSubControlByName(m->GetMenuUI()->GetItemAt(0), u"m_first");
+  ASSERT_NE(nullptr, first);
+  first->SetVisible(false);  // what the owner may still do with a closed menu's items
+  EXPECT_FALSE(CMenuWnd::FindSubMenu(static_cast<CMenuElementUI*>(first)));
+
+  m = Open(POINT{500, 200});  // deletes the closed one
+  HWND open = m->GetHWND();
+  auto* sub = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_sub"));
+  sub->OpenSubMenu();
+  ASSERT_NE(nullptr, CMenuWnd::FindSubMenu(sub));
+  EXPECT_EQ(2, CMenuObserver::GetMenuCount());
+  delete menu;  // open, with a sub-menu: both windows go
+  menu = nullptr;
+  EXPECT_FALSE(::IsWindow(open));
+  EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+  PumpFor(50);
+}
