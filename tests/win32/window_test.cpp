@@ -410,6 +410,16 @@ TEST_F(WindowTest, ActivationMovesTheFocusInWindowsOrder) {
   DestroyWindow(other);
   EXPECT_NE(GetActiveWindow(), other);
   EXPECT_EQ(GetFocus(), nullptr);
+  // An owned popup gives the activation back to its owner when it goes.
+  SetActiveWindow(hwnd);
+  HWND owned = CreateWindowExW(0, u"WindowTestClass", u"owned", WS_POPUP | WS_VISIBLE, 150, 150, 50, 50, hwnd,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(GetParent(owned), hwnd) << "a popup's parent is its owner";
+  EXPECT_EQ(GetActiveWindow(), owned);
+  DestroyWindow(owned);
+  EXPECT_EQ(GetActiveWindow(), hwnd);
+  EXPECT_EQ(GetFocus(), hwnd);
 }
 
 TEST_F(WindowTest, HiddenAndDisabledWindows) {

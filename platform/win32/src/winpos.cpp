@@ -317,7 +317,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (g) gtk_widget_hide(g);
     HWND f = GetFocus();
     if (f == hwnd || IsChild(hwnd, f)) SetFocus(w->parent);
-    if (w->kind == WndKind::TopLevel && GetActiveWindow() == hwnd) ActivateTopLevel(nullptr, false);
+    if (w->kind == WndKind::TopLevel && GetActiveWindow() == hwnd) {
+      // An owned window (a menu, a dialog) hands the activation back to its owner.
+      if (IsWindowVisible(w->owner) && IsWindowEnabled(w->owner)) SetActiveWindow(w->owner);
+      else ActivateTopLevel(nullptr, false);
+    }
     return wasVisible;
   }
   if (cmd < 0 || cmd > SW_FORCEMINIMIZE) {
