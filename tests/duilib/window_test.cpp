@@ -296,7 +296,9 @@ class SkinFolder : public testing::Test {
     int err = 0;
     zip_t* z = zip_open((dir_ + "/" + zipName).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
-    zip_source_t* src = zip_source_buffer(z, strdup(text.c_str()), text.size(), 1);
+    void* copy = malloc(text.size());
+    memcpy(copy, text.data(), text.size());
+    zip_source_t* src = zip_source_buffer(z, copy, text.size(), 1);
     ASSERT_GE(zip_file_add(z, entry.c_str(), src, ZIP_FL_OVERWRITE), 0);
     ASSERT_EQ(zip_close(z), 0);
   }
@@ -331,6 +333,49 @@ TEST_F(SkinFolder, ArchiveFirstThenFolder) {
   EXPECT_EQ(TextOf(u"nothing.xml"), u"<null>");
   Write("broken.xml", "<Window><Label name='from'");
   EXPECT_EQ(TextOf(u"broken.xml"), u"<null>");
+}
+
+namespace {
+std::string PngBytes(guint32 rgba) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 8, 8);
+  gdk_pixbuf_fill(pb, rgba);
+  gchar* buf = nullptr;
+  gsize len = 0;
+  gdk_pixbuf_save_to_buffer(pb, &buf, &len, "png", nullptr, nullptr);
+  std::string out(buf, len);
+  g_free(buf);
+  g_object_unref(pb);
+  return out;
+}
+}  // namespace
+
+TEST_F(SkinFolder, ReloadSkinRepaintsFromTheNewArchive) {
+  if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(Win32Initialize());
+  WriteZip("a.zip", "img/c.png", PngBytes(0x00C000FF));
+  WriteZip("b.zip", "img/c.png", PngBytes(0x0000C0FF));
+  CPaintManagerUI::SetResourceZip(u"a.zip");
+  SkinWindow w(u"<Window><VerticalLayout bkcolor='#FFFFFFFF'>"
+               u"<Control float='true' pos='0,0,40,40' bkimage='img\\c.png'/></VerticalLayout></Window>");
+  ASSERT_TRUE(w.Open(kX, kY, 100, 60));
+  EXPECT_TRUE(PumpUntil([&] { return duitest::WindowPixel(w.GetHWND(), 20, 20) == 0x00C000; }));
+  CPaintManagerUI::SetResourceZip(u"b.zip");
+  CPaintManagerUI::ReloadSkin();
+  EXPECT_TRUE(PumpUntil([&] { return duitest::WindowPixel(w.GetHWND(), 20, 20) == 0x0000C0; }));
+}
+
+TEST_F(ToolkitWindow, SetFocusGivesThePaintWindowNativeFocusEvenWhenRefused) {
+  SkinWindow other(kButtons);
+  ASSERT_TRUE(other.Open(kX, kY + 250, 400, 100));
+  SkinWindow w(kButtons);
+  ASSERT_TRUE(w.Open(kX, kY, 400, 200));
+  CControlUI* b2 = w.pm.FindControl(u"b2");
+  b2->SetEnabled(false);
+  SetFocus(other.GetHWND());
+  PumpUntil([&] { return GetFocus() == other.GetHWND(); }, 1000);
+  w.pm.SetFocus(b2);
+  EXPECT_EQ(w.pm.GetFocus(), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == w.GetHWND(); }, 1000));
 }
 
 // ---- caption, size box and painting -------------------------------------------------------------
