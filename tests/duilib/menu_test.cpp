@@ -421,6 +421,10 @@ TEST_F(SkinMenuTest, ElementsAddedAtRunTimeAndRemovedFromTheirOwnClick) {
   RECT dr = del->GetPos();
   POINT dpt{(dr.left + dr.right) / 2, (dr.top + dr.bottom) / 2};
   ::ClientToScreen(menu->GetHWND(), &dpt);
+  // Resting on the button long enough for its tooltip keeps the menu open.
+  MoveTo(dpt);
+  PumpFor(900);
+  ASSERT_TRUE(::IsWindow(menu->GetHWND()));
   ClickAt(dpt);
   EXPECT_TRUE(PumpUntil([&] { return removed == 1; }));
   host.pm.RemoveNotifier(&remover);
