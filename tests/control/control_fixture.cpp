@@ -202,11 +202,17 @@ void TypeKey(const char* keysym, bool shift) {
   Display* d = XDisplay();
   KeyCode shiftCode = XKeysymToKeycode(d, XStringToKeysym("Shift_L"));
   KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
-  if (shift) XTestFakeKeyEvent(d, shiftCode, True, 0);
-  XTestFakeKeyEvent(d, code, True, 0);
-  XTestFakeKeyEvent(d, code, False, 0);
-  if (shift) XTestFakeKeyEvent(d, shiftCode, False, 0);
-  XFlush(d);
+  // One event at a time, as a person types: each key message is handled
+  // while the keyboard is still in the state it came with.
+  auto send = [&](KeyCode c, bool down) {
+    XTestFakeKeyEvent(d, c, down ? True : False, 0);
+    XFlush(d);
+    PumpFor(40);
+  };
+  if (shift) send(shiftCode, true);
+  send(code, true);
+  send(code, false);
+  if (shift) send(shiftCode, false);
 }
 
 uint32_t PaintedPixel(CPaintManagerUI& pm, int width, int height, int x, int y) {

@@ -586,11 +586,3 @@ TEST_F(ControlTest, DestroyedControlClosesItsBrowserAndLateCallbacksFindNothing)
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setlocale(LC_ALL, "");
-  gtk_init_check(&argc, &argv);
-  testing::InitGoogleTest(&argc, argv);
-  AddEngineEnvironment();
-  return RUN_ALL_TESTS();
-}
