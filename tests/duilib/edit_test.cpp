@@ -335,3 +335,55 @@ TEST_F(EditTest, EditNotBeingEditedPaintsItsTextItself) {
   int plain = NonWhitePixels(host.GetHWND(), inner);
   EXPECT_NE(masked, plain);
 }
+
+namespace {
+
+// A skin window as the browser's own windows are made.
+class EditDialog : public WindowImplBase {
+ public:
+  std::vector<Note> notes;
+  void Notify(TNotifyUI& msg) override {
+    notes.push_back({msg.sType.str(), msg.pSender ? msg.pSender->GetName().str() : std::u16string(), msg.wParam});
+  }
+  int Count(const std::u16string& type) const {
+    int n = 0;
+    for (auto& x : notes) n += x.type == type && x.sender == u"addr";
+    return n;
+  }
+  CPaintManagerUI& Manager() { return m_PaintManager; }
+
+ protected:
+  CDuiString GetSkinFolder() override { return u""; }
+  CDuiString GetSkinFile() override {
+    return u"<Window size=\"300,120\"><VerticalLayout bkcolor=\"#FFFFFFFF\" inset=\"10,10,10,10\">"
+           u"<Edit name=\"addr\" height=\"30\"/><Control/></VerticalLayout></Window>";
+  }
+  LPCTSTR GetWindowClassName() const override { return u"EditTestDialog"; }
+  void OnFinalMessage(HWND) override {}
+};
+
+}  // namespace
+
+TEST(EditInSkinWindow, TypingAndEnterReachTheWindowsNotify) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  EditDialog dialog;
+  ASSERT_NE(nullptr, dialog.Create(nullptr, u"dialog", WS_POPUP | WS_VISIBLE, 0, 100, 100, 300, 120));
+  PumpFor(150);
+  auto* edit = static_cast<CEditUI*>(dialog.Manager().FindControl(u"addr"));
+  ASSERT_NE(nullptr, edit);
+  RECT rc = edit->GetPos();
+  POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ::ClientToScreen(dialog.GetHWND(), &pt);
+  Xdo("mousemove " + std::to_string(pt.x) + " " + std::to_string(pt.y));
+  Xdo("click 1");
+  ASSERT_TRUE(PumpUntil([&] { return edit->GetNativeWindow() != nullptr; }));
+  Xdo("type --delay 30 q.test");
+  Xdo("key Return");
+  EXPECT_TRUE(PumpUntil([&] { return dialog.Count(u"return") == 1; }));
+  EXPECT_EQ(u"q.test", edit->GetText().str());
+  EXPECT_GE(dialog.Count(u"textchanged"), 1);
+  EXPECT_GE(dialog.Count(u"ShowAddressList"), 2);
+  Xdo("mousemove 1279 1023");
+  ::DestroyWindow(dialog.GetHWND());
+  PumpFor(30);
+}
