@@ -665,6 +665,23 @@ TEST_F(BrowserTest, PageFunctionsSendProcessMessagesWithTheirArguments) {
   EXPECT_TRUE(client_->closed_ids.empty());  // window.close was replaced
 }
 
+TEST_F(BrowserTest, ScriptValuesKeepTheirTypesAcrossTheHandler) {
+  server_.Page("/v8",
+               "<script>var r = testV8(42, 2.5, 'x', [1, 2, 3], {a: 1}, function (v) { return v * 2; }, null,"
+               " undefined, -7); document.title = 'r:' + r.length + r[0] + r[1];</script>");
+  Open(server_.Url("/v8"));
+  ASSERT_TRUE(RunUntil([&] { return client_->Message("v8") && client_->title.rfind("r:", 0) == 0; }));
+  CefRefPtr<CefListValue> r = client_->Message("v8")->GetArgumentList();
+  std::vector<std::string> got;
+  for (size_t i = 0; i < r->GetSize(); ++i) got.push_back(r->GetString(int(i)).ToString());
+  // Flags are 1/0 in the order the checks ask them.
+  std::vector<std::string> expected = {
+      "count=9",      "int=1142",     "double=0125",   "string=1x", "array=132", "object=101a110",
+      "function=142", "null=10",      "undefined=10",  "negative=10-7", "same=10", "eval=13", "evalerror=0bad"};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(client_->title, "r:2made0.5");
+}
+
 TEST_F(BrowserTest, MessagesGoToTheRendererAndBack) {
   server_.Page("/p", "<title>p</title>");
   CefRefPtr<CefBrowser> b = Open(server_.Url("/p"));
