@@ -86,9 +86,12 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   if (application) application->OnBeforeCommandLineProcessing(CefString(), command_line);
   e.command_line = command_line;
 
-  StartMainThread(TID_UI);
-  StartWorkerThreads();
-
+  // The environment is set before any thread of ours runs.
+  e.disable_gpu = command_line->HasSwitch("disable-gpu");
+  // No GPU: the web processes render GL in software. (WebKit's own "never
+  // accelerate" leaves a view in a native child window blank, so it is kept
+  // for windowless views only.)
+  if (e.disable_gpu) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   // WebKit's sandbox cannot set up its namespaces for root; say so once and
   // run without it there only.
   bool root = geteuid() == 0;
@@ -96,6 +99,9 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
     LOG(WARNING) << "running as root: the web process sandbox is off";
   }
+
+  StartMainThread(TID_UI);
+  StartWorkerThreads();
 
   std::string dir = CefString(&settings.web_extension_dir).ToString();
   e.web_extension_dir =
@@ -117,11 +123,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     webkit_website_data_manager_set_network_proxy_settings(e.data_manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
                                                            nullptr);
   }
-  e.disable_gpu = command_line->HasSwitch("disable-gpu");
-  // No GPU: the web processes render GL in software. (WebKit's own "never
-  // accelerate" leaves a view in a native child window blank, so it is kept
-  // for windowless views only.)
-  if (e.disable_gpu) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+
   if (command_line->HasSwitch("renderer-process-limit")) {
     int limit = atoi(command_line->GetSwitchValue("renderer-process-limit").ToString().c_str());
     if (limit > 0) {
