@@ -1,6 +1,8 @@
 // The main window in the test process: hit testing, the two looks, the tab
 // list and its removals, browser events and the toolbar's notifications.
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "Cef3/browser/browser_event_handler.h"
 #include "Cef3/browser/browser_messages.h"
@@ -138,6 +140,32 @@ TEST_F(FrameWindowTest, NewTabsAreAppendedAndSelected) {
   EXPECT_EQ(first, frame_->GetCurrentTab());
   EXPECT_TRUE(IsWindowVisible(first->host));
   EXPECT_FALSE(IsWindowVisible(host));
+}
+
+// Every way of asking for a tab ends in a new, selected tab once the engine
+// has created its browser.
+TEST_F(FrameWindowTest, NewTabRequestsBecomeSelectedTabs) {
+  std::string url = Server().Url("/home");
+  CefString link(url);
+  struct Case {
+    const char* what;
+    std::function<void()> request;
+  } cases[] = {
+      {"link opened in a new tab",
+       [&] {
+         ::PostMessageW(hwnd_, WM_OPEN_IN_NEW_TAB, reinterpret_cast<WPARAM>(NewText(CStringW(url.c_str()))), 0);
+       }},
+      {"new-tab button", [&] { Notify(u"click", Find(u"tabnewpage")); }},
+      {"browser control link", [&] { Notify(u"openlink", nullptr, reinterpret_cast<WPARAM>(&link)); }},
+      {"the same link again", [&] { Notify(u"openlink", nullptr, reinterpret_cast<WPARAM>(&link)); }},
+  };
+  for (const Case& c : cases) {
+    int before = TabCount();
+    c.request();
+    ASSERT_TRUE(PumpUntil([&] { return TabCount() == before + 1; })) << c.what;
+    EXPECT_EQ(Tab(before), frame_->GetCurrentTab()) << c.what;
+    EXPECT_TRUE(IsWindowVisible(Tab(before)->host)) << c.what;
+  }
 }
 
 TEST_F(FrameWindowTest, PageCloseAndRemoveTabFollowTheirRules) {
