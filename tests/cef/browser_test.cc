@@ -224,6 +224,13 @@ class TestClient : public CefClient,
     frame.assign(static_cast<const unsigned char*>(buffer), static_cast<const unsigned char*>(buffer) + w * h * 4);
     ++paints;
   }
+  void OnCursorChange(CefRefPtr<CefBrowser>, CefCursorHandle cursor, CursorType type,
+                      const CefCursorInfo&) override {
+    cursor_type = type;
+    cursor_handle = cursor;
+  }
+  int cursor_type = -1;
+  CefCursorHandle cursor_handle = nullptr;
 
   // Process messages.
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
@@ -918,6 +925,10 @@ TEST_F(BrowserTest, OffscreenBrowserTakesMouseAndKeyInput) {
   host->SendMouseClickEvent(at, MBT_LEFT, false, 1);
   host->SendMouseClickEvent(at, MBT_LEFT, true, 1);
   ASSERT_TRUE(RunUntil([&] { return client_->title == "clicked"; })) << client_->title;
+  // Over the text field the cursor is a text cursor, as a Windows cursor.
+  host->SendMouseMoveEvent(CefMouseEvent(20, 60, 0), false);
+  ASSERT_TRUE(RunUntil([&] { return client_->cursor_type == CT_IBEAM; }, 3000)) << client_->cursor_type;
+  EXPECT_EQ(client_->cursor_handle, LoadCursorW(nullptr, IDC_IBEAM));
   CefMouseEvent field(20, 60, 0);
   host->SendMouseClickEvent(field, MBT_LEFT, false, 1);
   host->SendMouseClickEvent(field, MBT_LEFT, true, 1);

@@ -2,6 +2,7 @@
 // changes, a frame is copied out as BGRA and handed to OnPaint, at most at
 // the browser's frame rate. Input arrives as synthesized GDK events.
 #include <gdk/gdkkeysyms.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace cef_internal {
 
 struct OffscreenView {
   BrowserImpl* browser = nullptr;
+  GdkCursorType cursor = GDK_LEFT_PTR;
+  guint cursor_timer = 0;
+  bool over_link = false, over_editable = false;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
   int width = 0, height = 0;
@@ -78,6 +82,48 @@ void Schedule(OffscreenView* o) {
   if (!o->timer) o->timer = g_timeout_add(guint(o->interval_ms), OnTimer, o);
 }
 
+// The cursor WebKit set on the view, told to OnCursorChange as a Windows
+// cursor when it changes.
+gboolean CheckCursor(gpointer data) {
+  OffscreenView* o = static_cast<OffscreenView*>(data);
+  o->cursor_timer = 0;
+  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(o->view));
+  GdkCursor* c = w ? gdk_window_get_cursor(w) : nullptr;
+  GdkCursorType type = c ? gdk_cursor_get_cursor_type(c) : GDK_LEFT_PTR;
+  if (type == GDK_CURSOR_IS_PIXMAP || !c) {
+    // A themed cursor by name, which GTK does not tell: what is under the
+    // pointer decides.
+    type = o->over_link ? GDK_HAND2 : o->over_editable ? GDK_XTERM : GDK_LEFT_PTR;
+  }
+  if (type == o->cursor) return G_SOURCE_REMOVE;
+  o->cursor = type;
+  cef_cursor_type_t cef_type = CT_POINTER;
+  LPCWSTR id = IDC_ARROW;
+  switch (type) {
+    case GDK_HAND1:
+    case GDK_HAND2: cef_type = CT_HAND; id = IDC_HAND; break;
+    case GDK_XTERM: cef_type = CT_IBEAM; id = IDC_IBEAM; break;
+    case GDK_WATCH: cef_type = CT_WAIT; id = IDC_WAIT; break;
+    case GDK_CROSSHAIR:
+    case GDK_CROSS: cef_type = CT_CROSS; id = IDC_CROSS; break;
+    case GDK_QUESTION_ARROW: cef_type = CT_HELP; id = IDC_HELP; break;
+    default: break;
+  }
+  CefRefPtr<CefRenderHandler> h = HandlerOf(o);
+  if (h && o->browser && !o->browser->IsMouseCursorChangeDisabled())
+    h->OnCursorChange(o->browser, LoadCursorW(nullptr, id), cef_type, CefCursorInfo());
+  return G_SOURCE_REMOVE;
+}
+
+void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+  OffscreenView* o = static_cast<OffscreenView*>(data);
+  o->over_link = webkit_hit_test_result_context_is_link(hit);
+  o->over_editable = webkit_hit_test_result_context_is_editable(hit);
+  // WebKit sets the cursor once the page has answered.
+  if (o->cursor_timer) g_source_remove(o->cursor_timer);
+  o->cursor_timer = g_timeout_add(40, CheckCursor, o);
+}
+
 gboolean OnDamage(GtkWidget*, GdkEventExpose*, gpointer data) {
   Schedule(static_cast<OffscreenView*>(data));
   return FALSE;
@@ -137,6 +183,7 @@ OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, in
   gtk_container_add(GTK_CONTAINER(o->window), GTK_WIDGET(view));
   QuerySize(o);
   g_signal_connect(o->window, "damage-event", G_CALLBACK(OnDamage), o);
+  g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), o);
   gtk_widget_show_all(o->window);
   Schedule(o);
   return o;
@@ -145,7 +192,9 @@ OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, in
 void DestroyOffscreenView(OffscreenView* o) {
   if (!o) return;
   if (o->timer) g_source_remove(o->timer);
+  if (o->cursor_timer) g_source_remove(o->cursor_timer);
   g_signal_handlers_disconnect_by_data(o->window, o);
+  g_signal_handlers_disconnect_by_data(o->view, o);
   gtk_widget_destroy(o->window);
   delete o;
 }
