@@ -14,6 +14,7 @@ class CCefBrowserEventHandler;
 class CDownloadDialog;
 class CAddressListWnd;
 struct MenuCommandRecord;
+struct FavoriteRecord;
 
 // One tab of the main window.
 struct TabRecord {
@@ -84,6 +85,20 @@ class CWndMainFrame : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   void RequestClose();
   int ShowMessageDialog(const CStringW& text, int mode);
 
+  // Address bar, main menu and favourites menu.
+  bool OnAddressBarNotify(DuiLib::TNotifyUI& msg);
+  // "toolmenu", "toolfav", "favmenu_item_delete", "itemclick", "itemhover".
+  bool OnMenuNotify(DuiLib::TNotifyUI& msg);
+  void OpenMainMenu();
+  void OpenFavoritesMenu();
+  void FillFavoritesMenu(DuiLib::CMenuWnd* menu);
+  // The kept favourites menu while its window is open, else null.
+  DuiLib::CMenuWnd* OpenFavoritesMenuWindow() const;
+  void AddCurrentPageToFavorites();
+  void ApplySkinItem(const CStringW& skin);
+  void ShowAboutBox();
+  static bool IsSkinItem(const CStringW& name);
+
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
   const std::vector<TabRecord*>& GetTabs() const { return m_tabs; }
   TabRecord* GetCurrentTab() const { return m_currentTab; }
@@ -103,6 +118,8 @@ class CWndMainFrame : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   void PumpAfterSizeCommand();
   void DoToolbarCommand(const DuiLib::CDuiString& name);
   void FocusAndSelectAddress();
+  // The favourite an element of the open favourites menu shows, or null.
+  FavoriteRecord* FavoriteOf(DuiLib::CMenuElementUI* element) const;
   LRESULT DefaultHandling(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
   CefRefPtr<CCefBrowserEventHandler> m_frameClient;
@@ -128,5 +145,7 @@ class CWndMainFrame : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   // Cleared when the window is destroyed; lets a pump notice it.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   bool m_destroying = false;
+  // The last favourites menu opened; replaced (and deleted) at each opening.
+  std::unique_ptr<DuiLib::CMenuWnd> m_favoritesMenu;
 };
 

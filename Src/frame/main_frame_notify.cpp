@@ -77,10 +77,14 @@ void CWndMainFrame::Notify(TNotifyUI& msg) {
       ::PostMessageW(window, WM_TABS_RELAYOUT, 0, 0);
       return;
     }
+    if (sender && OnMenuNotify(msg)) return;
     if (sender) DoToolbarCommand(sender->GetName());
     return;
   }
-  if (type == u"itemclick" || type == u"itemhover") return;  // the menus' own
+  if (type == u"itemclick" || type == u"itemhover") {
+    OnMenuNotify(msg);
+    return;
+  }
   if (type == u"selectchanged") {
     SelectTab(msg.pSender);
     if (m_currentTab && m_currentTab->host) PublishLatestBrowserWindow(m_currentTab->host);
@@ -117,6 +121,7 @@ void CWndMainFrame::Notify(TNotifyUI& msg) {
   }
   // "ShowAddressList", "HideAddressList", "Select2List" and "return" belong
   // to the address bar; any other type is ignored.
+  OnAddressBarNotify(msg);
 }
 
 void CWndMainFrame::DoToolbarCommand(const CDuiString& name) {

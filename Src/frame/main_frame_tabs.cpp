@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Cef3/browser/browser_event_handler.h"
+#include "frame/close_request.h"
 #include "frame/main_frame.h"
 #include "frame/page_tab_item.h"
 #include "store/app_settings.h"
@@ -43,6 +44,12 @@ void CWndMainFrame::OpenNewTab(CStringW url) {
 }
 
 void CWndMainFrame::AddTab(HWND host, int browserId) {
+  // A browser that arrives while the application closes would keep the
+  // window (and the process) alive: it goes at once.
+  if (AppClosing) {
+    CloseArrivingBrowser(host, browserId);
+    return;
+  }
   CPageTabItemUI* item = new CPageTabItemUI(&m_pm);
   item->SetAttribute(u"width", u"200");
   bool inserted = false;
