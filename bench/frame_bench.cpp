@@ -113,9 +113,9 @@ std::vector<pid_t> Tree(pid_t root) {
   return tree;
 }
 
-long PssKiB(pid_t root) {
+long PssOf(pid_t pid) {
   long total = 0;
-  for (pid_t pid : Tree(root)) {
+  {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
     long value;
@@ -129,6 +129,14 @@ long PssKiB(pid_t root) {
       std::getline(in, unit);
     }
   }
+  return total;
+}
+
+// The whole tree, and the browser process alone in *own.
+long PssKiB(pid_t root, long* own = nullptr) {
+  long total = 0;
+  for (pid_t pid : Tree(root)) total += PssOf(pid);
+  if (own) *own = PssOf(root);
   return total;
 }
 
@@ -173,7 +181,7 @@ int main(int argc, char** argv) {
   int before = server.CountRequests("/loaded");
   WaitFor([&] { return server.CountRequests("/loaded") > before; }, 30000);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  long one = PssKiB(pid);
+  long oneOwn = 0, one = PssKiB(pid, &oneOwn);
   Stop(pid);
 
   Display* display = XOpenDisplay(nullptr);
@@ -187,10 +195,13 @@ int main(int argc, char** argv) {
   }
   if (display) XCloseDisplay(display);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  long many = PssKiB(pid);
+  long manyOwn = 0, many = PssKiB(pid, &manyOwn);
   Stop(pid);
   printf("PSS of the process tree: 1 tab %.1f MiB, 6 tabs %.1f MiB%s, %.1f MiB per extra tab (goal <= 10)\n",
          one / 1024.0, many / 1024.0, six ? "" : " (not all tabs loaded)", (many - one) / 1024.0 / 5);
+  printf("  of which the browser process: 1 tab %.1f MiB, 6 tabs %.1f MiB (the rest: WebKit's web and network "
+         "processes)\n",
+         oneOwn / 1024.0, manyOwn / 1024.0);
 
   fs::remove_all(dir);
   return 0;
