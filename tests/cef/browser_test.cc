@@ -317,7 +317,10 @@ Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_defaul
 
 // The colour at a point of an X11 window, as 0xRRGGBB.
 unsigned long PixelAt(Window w, int x, int y) {
+  // A window not (yet) on screen answers BadMatch.
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
   XImage* image = XGetImage(XDisplay(), w, x, y, 1, 1, AllPlanes, ZPixmap);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
   if (!image) return 0xFFFFFFFF;
   unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
   XDestroyImage(image);
@@ -417,6 +420,29 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   // Icons come from the page.
   ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); }));
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
+}
+
+TEST_F(BrowserTest, UnparentedBrowserCanBeMovedIntoAWindow) {
+  server_.Page("/tab", "<body style='background:rgb(0,0,200)'></body>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/tab"));  // all-zero window info, as for a new tab
+  ASSERT_TRUE(WaitLoaded());
+  HWND host = b->GetHost()->GetWindowHandle();
+  HWND holder = GetAncestor(host, GA_ROOT);
+  ASSERT_TRUE(holder);
+  EXPECT_NE(holder, host);
+  EXPECT_FALSE(IsWindowVisible(holder));  // no WS_VISIBLE asked
+  main_ = CreateLayerWindow(400, 300);
+  SetParent(host, main_);
+  MoveWindow(host, 20, 20, 200, 100, TRUE);
+  ShowWindow(host, SW_SHOWNORMAL);
+  EXPECT_EQ(b->GetHost()->GetWindowHandle(), host);  // the handle stays
+  EXPECT_EQ(GetParent(host), main_);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(Win32GetXWindow(host), 100, 50) == 0x0000C8; }))
+      << std::hex << PixelAt(Win32GetXWindow(host), 100, 50);
+  b->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunUntil([&] { return !client_->closed_ids.empty(); }));
+  EXPECT_FALSE(IsWindow(host));
+  EXPECT_FALSE(IsWindow(holder));  // the layer's own window goes with it
 }
 
 TEST_F(BrowserTest, KeysReachTheKeyboardHandlerWithWindowsKeyCodes) {
