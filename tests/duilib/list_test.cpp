@@ -171,20 +171,39 @@ TEST_F(ListWindowTest, RowEventsRaiseItsNotifications) {
     EXPECT_EQ(std::u16string(c.log), window->log) << "event " << c.type << " enabled " << c.enabled;
     EXPECT_EQ(c.selected, row->IsSelected()) << "event " << c.type;
     EXPECT_EQ(c.hot, row->IsHot()) << "event " << c.type;
-    // Leaving onto its own controls keeps the row hot; leaving it clears.
     if (row->IsHot()) {
-      window->log.clear();
       e.Type = UIEVENT_MOUSELEAVE;
-      e.ptMouse = inside;
-      row->Event(e);
-      EXPECT_TRUE(row->IsHot());
       e.ptMouse = outside;
       row->Event(e);
-      EXPECT_FALSE(row->IsHot());
-      EXPECT_EQ(u"itemleave(r1) ", window->log);
     }
   }
   row->SetEnabled(true);
+
+  // With the pointer resting on the row: one of its controls leaving within
+  // the row keeps the row hot; the control leaving the row, or the row's own
+  // leave, clears it.
+  POINT rowPt = ScreenCentre(window->GetHWND(), row);
+  Xdo("mousemove " + std::to_string(rowPt.x) + " " + std::to_string(rowPt.y));
+  ASSERT_TRUE(PumpUntil([&] { return row->IsHot(); }));
+  window->log.clear();
+  TEventUI e;
+  e.Type = UIEVENT_MOUSELEAVE;
+  e.pSender = del;
+  e.ptMouse = inside;
+  row->Event(e);
+  EXPECT_TRUE(row->IsHot());
+  e.ptMouse = outside;
+  row->Event(e);
+  EXPECT_FALSE(row->IsHot());
+  EXPECT_EQ(u"itemleave(r1) ", window->log);
+  e.Type = UIEVENT_MOUSEENTER;
+  row->Event(e);
+  ASSERT_TRUE(row->IsHot());
+  e.Type = UIEVENT_MOUSELEAVE;
+  e.pSender = row;
+  e.ptMouse = inside;
+  row->Event(e);
+  EXPECT_FALSE(row->IsHot());
 }
 
 TEST_F(ListWindowTest, RowsStackAtTheirHeightsAndScroll) {
@@ -228,6 +247,25 @@ TEST_F(ListWindowTest, RowsStackAtTheirHeightsAndScroll) {
   e.chKey = VK_HOME;
   list->Event(e);
   EXPECT_EQ(0, list->GetCurSel());
+}
+
+TEST_F(ListWindowTest, PointerOverRowsMakesOneHotAtATime) {
+  CListContainerElementUI* r0 = RowNamed(u"r0");
+  CListContainerElementUI* r1 = RowNamed(u"r1");
+  POINT p0 = ScreenCentre(window->GetHWND(), r0), p1 = ScreenCentre(window->GetHWND(), r1);
+  Xdo("mousemove " + std::to_string(p0.x) + " " + std::to_string(p0.y));
+  EXPECT_TRUE(PumpUntil([&] { return r0->IsHot(); }));
+  Xdo("mousemove " + std::to_string(p1.x) + " " + std::to_string(p1.y));
+  EXPECT_TRUE(PumpUntil([&] { return r1->IsHot() && !r0->IsHot(); }));
+  // Onto the row's own button and back: the row stays the hot one.
+  POINT pb = ScreenCentre(window->GetHWND(), window->pm.FindControl(u"down_delete"));
+  Xdo("mousemove " + std::to_string(pb.x) + " " + std::to_string(pb.y));
+  PumpFor(50);
+  EXPECT_TRUE(r1->IsHot());
+  // Out of the window.
+  Xdo("mousemove 1279 1023");
+  EXPECT_TRUE(PumpUntil([&] { return !r1->IsHot(); }));
+  EXPECT_NE(std::u16string::npos, window->log.find(u"itemleave(r1)"));
 }
 
 TEST_F(ListWindowTest, ClickOnRowSelectsItAndPressOnDeleteButtonDoesNot) {
@@ -280,4 +318,5 @@ TEST(ListOwnSelection, ListThatKeepsItsOwnSelectionNeverMarksARow) {
   EXPECT_FALSE(b->IsSelected());
   EXPECT_NE(std::u16string::npos, window.log.find(u"itemclick(b)"));
   EXPECT_EQ(std::u16string::npos, window.log.find(u"itemselect"));
+  Xdo("mousemove 1279 1023");
 }

@@ -133,6 +133,7 @@ class CListContainerElementUI : public CContainerUI, public IListItemUI {
   void PaintStatusImage(HDC hDC) override;
 
  protected:
+  bool IsPointerOver() const;
   // The row's own look where it has one, else the owner list's.
   DWORD HotBkColor() const;
   DWORD SelectedBkColor() const;

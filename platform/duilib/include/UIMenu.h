@@ -185,6 +185,7 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   bool m_bPainted;
   bool m_bInButtonUp;
   bool m_bInInit;
+  DWORD m_dwActivatedAt;
 };
 
 }  // namespace DuiLib

@@ -403,8 +403,10 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
       }
       return;
     case UIEVENT_MOUSELEAVE:
-      // Moving onto one of the row's own controls does not leave the row.
-      if (IsHot() && !::PtInRect(&m_rcItem, event.ptMouse)) {
+      // The row's own leave ends the hover (moving onto one of its controls
+      // enters the row again at once); a control of the row leaving only
+      // ends it when the pointer left the row too.
+      if (IsHot() && (event.pSender == this || !::PtInRect(&m_rcItem, event.ptMouse) || !IsPointerOver())) {
         m_uButtonState &= ~UISTATE_HOT;
         if (m_pManager != nullptr) m_pManager->SendNotify(this, u"itemleave");
         Invalidate();
@@ -439,6 +441,19 @@ SIZE CListContainerElementUI::EstimateSize(SIZE szAvailable) {
   if (sz.cy <= 0) sz.cy = kDefaultRowHeight;
   if (sz.cx <= 0) sz.cx = szAvailable.cx;
   return sz;
+}
+
+// A control of the row leaving the window reports the last point it saw,
+// which lies inside the row; where the pointer really is tells.
+bool CListContainerElementUI::IsPointerOver() const {
+  if (m_pManager == nullptr || m_pManager->GetPaintWindow() == nullptr) return false;
+  POINT pt;
+  if (!::GetCursorPos(&pt)) return false;
+  HWND under = ::WindowFromPoint(pt);
+  HWND paint = m_pManager->GetPaintWindow();
+  if (under != paint && !::IsChild(paint, under)) return false;
+  ::ScreenToClient(paint, &pt);
+  return ::PtInRect(&m_rcItem, pt) != FALSE;
 }
 
 DWORD CListContainerElementUI::HotBkColor() const {

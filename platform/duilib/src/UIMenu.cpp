@@ -11,6 +11,8 @@ namespace DuiLib {
 namespace {
 
 constexpr int kDefaultItemHeight = 28;
+constexpr DWORD kLateFocusMs = 300;
+constexpr UINT WM_MENU_REACTIVATE = WM_APP + 0x121;
 
 struct MenuState {
   CPaintManagerUI* manager = nullptr;
@@ -333,7 +335,8 @@ CMenuWnd::CMenuWnd()
       m_bClosing(false),
       m_bPainted(false),
       m_bInButtonUp(false),
-      m_bInInit(false) {}
+      m_bInInit(false),
+      m_dwActivatedAt(0) {}
 
 CMenuWnd::~CMenuWnd() {
   m_bAutoDelete = false;
@@ -592,12 +595,25 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       // window of ours taking it, is X reverting the focus; a press outside
       // reaches the menu through its grab instead.)
       HWND next = reinterpret_cast<HWND>(lParam);
-      if (LOWORD(wParam) != WA_INACTIVE)
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        if (!m_bHadFocus) m_dwActivatedAt = ::GetTickCount();
         m_bHadFocus = true;
-      else if (m_bHadFocus && !m_bClosing && next != nullptr && !CMenuObserver::IsMenuWindow(next))
-        CMenuObserver::CloseAll();
+      } else if (m_bHadFocus && !m_bClosing && next != nullptr && !CMenuObserver::IsMenuWindow(next)) {
+        // A focus event the window system still had queued from before the
+        // menu opened is no choice of the user's: the menu takes it back.
+        if (::GetTickCount() - m_dwActivatedAt < kLateFocusMs)
+          ::PostMessageW(m_hWnd, WM_MENU_REACTIVATE, 0, 0);
+        else
+          CMenuObserver::CloseAll();
+      }
       break;
     }
+    case WM_MENU_REACTIVATE:
+      if (!m_bClosing) {
+        ::SetForegroundWindow(m_hWnd);
+        ::SetFocus(m_hWnd);
+      }
+      return 0;
     case WM_DESTROY: {
       m_bClosing = true;
       // Sub-menus give their items back before this menu's items go.
