@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "Cef3/browser/browser_event_handler.h"
 #include "Cef3/browser/browser_messages.h"
@@ -47,6 +48,14 @@ testsupport::HttpServer& FrameTest::Server() {
     auto* s = new testsupport::HttpServer();
     s->Page("/start", kStartPage);
     s->Page("/home", "<html><head><title>Home</title></head><body>home</body></html>");
+    // A page that keeps loading for a while: its image comes late.
+    s->Page("/slow", "<html><head><title>Slow</title></head><body>slow<img src='/late.png'></body></html>");
+    s->Route("/late.png", [](const testsupport::HttpRequest&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      testsupport::HttpResponse r;
+      r.content_type = "image/png";
+      return r;
+    });
     return s;
   }();
   return *server;

@@ -275,6 +275,32 @@ TEST_F(FrameWindowTest, ControlTextsArePostedBounded) {
   EXPECT_EQ(u"http://127.0.0.1/page", EditText()) << "types are compared case-sensitively";
 }
 
+// A real load through "toolgoto": the loading icon while it runs, then the
+// page's address and title in the edit and the tab, and back enabled.
+TEST_F(FrameWindowTest, GoLoadsTheEditTextIntoTheCurrentTab) {
+  TabRecord* tab = Tab(0);
+  ASSERT_TRUE(PumpUntil([&] { return tab->title == u"Start"; }));
+  EXPECT_EQ(CStringW(u"Start") + kVersion, EditText());
+  EXPECT_FALSE(Find(u"toolbackword")->IsEnabled());
+
+  CPaintManagerUI& pm = frame_->GetPaintManager();
+  CControlUI* png = pm.FindSubControlByName(tab->item, u"tabitemiconpng");
+  CControlUI* gif = pm.FindSubControlByName(tab->item, u"tabitemicongif");
+  CStringW slow(Server().Url("/slow").c_str());
+  frame_->GetAddressEdit()->SetText(slow);
+  Notify(u"click", Find(u"toolgoto"));
+  EXPECT_TRUE(PumpUntil([&] { return gif->IsVisible() && !png->IsVisible(); })) << "loading";
+  ASSERT_TRUE(PumpUntil([&] { return tab->title == u"Slow" && png->IsVisible(); })) << "loaded";
+  EXPECT_FALSE(gif->IsVisible());
+  EXPECT_EQ(slow, tab->url);
+  EXPECT_EQ(CDuiString(u"Slow"), tab->option->GetText());
+  EXPECT_EQ(CStringW(u"Slow") + kVersion, EditText());
+  EXPECT_TRUE(Find(u"toolbackword")->IsEnabled());
+
+  Notify(u"click", Find(u"toolbackword"));
+  EXPECT_TRUE(PumpUntil([&] { return tab->title == u"Start"; })) << "back";
+}
+
 TEST_F(FrameWindowTest, LoadingIconSwitches) {
   TabRecord* tab = Tab(0);
   CPaintManagerUI& pm = frame_->GetPaintManager();
