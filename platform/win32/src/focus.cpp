@@ -1,6 +1,7 @@
 // Keyboard focus and activation. The layer keeps its own focus and active
 // window (WM_SETFOCUS/WM_KILLFOCUS, WM_ACTIVATE in Windows order) and moves
 // the GTK focus along; GTK focus changes the user makes come back here.
+#include "kernel_internal.h"
 #include "user_internal.h"
 
 using namespace win32;
@@ -9,6 +10,12 @@ namespace {
 HWND focus_hwnd = nullptr;
 HWND active_hwnd = nullptr;
 bool from_gtk = false;
+// The window we last asked X to focus: focus events of older requests that
+// arrive after it are echoes, not the user's doing.
+HWND requested_hwnd = nullptr;
+uint64_t requested_at = 0;
+
+bool Settling(HWND h) { return h != requested_hwnd && NowMs() - requested_at < 500; }
 
 GtkWidget* FocusWidget(const std::shared_ptr<Wnd>& w) {
   if (w->kind == WndKind::Edit || w->kind == WndKind::Foreign) return w->widget;
@@ -17,13 +24,13 @@ GtkWidget* FocusWidget(const std::shared_ptr<Wnd>& w) {
 
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   HWND h = HandleOf((uint32_t)(uintptr_t)data);
-  if (GetWnd(h)) ActivateTopLevel(h, false);
+  if (GetWnd(h) && !Settling(h)) ActivateTopLevel(h, false);
   return FALSE;
 }
 
 gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
   HWND h = HandleOf((uint32_t)(uintptr_t)data);
-  if (active_hwnd == h) ActivateTopLevel(nullptr, false);
+  if (active_hwnd == h && NowMs() - requested_at >= 500) ActivateTopLevel(nullptr, false);
   return FALSE;
 }
 }  // namespace
@@ -55,6 +62,14 @@ void ActivateTopLevel(HWND hwnd, bool byMouse) {
     CallProc(n, WM_NCACTIVATE, TRUE, 0);
     CallProc(n, WM_ACTIVATE, byMouse ? WA_CLICKACTIVE : WA_ACTIVE, (LPARAM)old);
   }
+}
+
+void PresentTopLevel(HWND root) {
+  auto r = GetWnd(root);
+  if (!r || !r->gtkWindow) return;
+  requested_hwnd = root;
+  requested_at = NowMs();
+  gtk_window_present(GTK_WINDOW(r->gtkWindow));
 }
 
 void ForgetFocus(HWND hwnd) {
@@ -114,7 +129,7 @@ HWND SetActiveWindow(HWND hwnd) {
   if (!w) return nullptr;
   HWND root = GetAncestor(hwnd, GA_ROOT);
   auto r = GetWnd(root);
-  if (r && r->gtkWindow && r->visible) gtk_window_present(GTK_WINDOW(r->gtkWindow));
+  if (r && r->visible) PresentTopLevel(root);
   ActivateTopLevel(root, false);
   return old;
 }

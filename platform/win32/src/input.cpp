@@ -121,7 +121,7 @@ void Activate(const std::shared_ptr<Wnd>& w) {
   if (!r || (r->exStyle & WS_EX_NOACTIVATE)) return;
   LRESULT ma = CallProc(w, WM_MOUSEACTIVATE, (WPARAM)root, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
   if (ma == MA_NOACTIVATE || ma == 4 /* MA_NOACTIVATEANDEAT */) return;
-  if (r->gtkWindow) gtk_window_present(GTK_WINDOW(r->gtkWindow));
+  PresentTopLevel(root);
   ActivateTopLevel(root, true);
 }
 

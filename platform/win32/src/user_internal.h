@@ -145,6 +145,7 @@ void ConnectPaint(const std::shared_ptr<Wnd>& w, GtkWidget* widget);
 // ---- focus (focus.cpp) ----
 void ConnectFocus(const std::shared_ptr<Wnd>& w);
 void ActivateTopLevel(HWND hwnd, bool byMouse);  // nullptr: none is active
+void PresentTopLevel(HWND root);                 // asks X for the keyboard focus
 void ForgetFocus(HWND hwnd);
 void FocusFromGtk(HWND hwnd);  // a GTK widget of hwnd took the keyboard focus
 
