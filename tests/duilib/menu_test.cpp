@@ -581,10 +581,14 @@ TEST_F(MenuWindowTest, MenuWhoseSkinCannotBeBuiltOpensNothing) {
     m.ResizeMenu();
     EXPECT_EQ(0, CMenuObserver::GetMenuCount());
   }
+  // A menu that would delete itself with its window, and got none, is
+  // still there for its creator to delete.
   auto* self = new CMenuWnd();
   self->SetAutoDelete(true);
-  self->Init(nullptr, u"no_such_menu.xml", POINT{300, 300}, &host.pm);  // deletes itself
+  self->Init(nullptr, u"no_such_menu.xml", POINT{300, 300}, &host.pm);
+  EXPECT_EQ(nullptr, self->GetHWND());
   EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+  delete self;
 }
 
 // The owner keeps a menu after its window has gone (its items stay usable

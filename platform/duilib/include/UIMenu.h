@@ -9,7 +9,8 @@
 // Ownership: a CMenuWnd belongs to whoever created it with new and is
 // deleted by that owner, whether its window is still open (deleting closes
 // it) or already gone; its controls live until then. A menu nobody keeps
-// calls SetAutoDelete(true) and deletes itself when its window has gone.
+// calls SetAutoDelete(true) and deletes itself when its window has gone;
+// when Init opened no window (GetHWND() null) it is still the caller's.
 #pragma once
 
 #include <windows.h>

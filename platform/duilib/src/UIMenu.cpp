@@ -383,8 +383,8 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintM
          point.x, point.y, 1, 1);
   m_bInInit = false;
   if (m_hWnd == nullptr) {
+    // No window ever opened: the object is the caller's to delete.
     CMenuObserver::Closed(this);
-    if (m_bAutoDelete) delete this;
     return;
   }
   ::ShowWindow(m_hWnd, SW_SHOW);
