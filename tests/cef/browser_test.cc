@@ -417,6 +417,12 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   ASSERT_NE(XGetWindowAttributes(XDisplay(), xid, &attrs), 0);
   EXPECT_EQ(attrs.width, 300);
   EXPECT_TRUE(RunUntil([&] { return PixelAt(xid, 150, 150) == 0x008000; })) << std::hex << PixelAt(xid, 150, 150);
+  // Hidden, the page leaves the screen.
+  Window top = Win32GetXWindow(main_);
+  ShowWindow(hwnd, SW_HIDE);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) != 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
   // Icons come from the page.
   ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); }));
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
