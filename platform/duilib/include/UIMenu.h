@@ -23,11 +23,11 @@
 #include "UIDlgBuilder.h"
 #include "UIList.h"
 
+// A header that defines the message defines the record with it, the same.
 #ifndef WM_MENU_COMMAND
 // Posted: wParam a MenuCommandRecord* that the receiver deletes, lParam the
 // chosen CMenuElementUI (not to be relied on once the menu has closed).
 #define WM_MENU_COMMAND (WM_USER + 121)
-#endif
 
 // The chosen item: one heap object, zero-filled before the copies; each text
 // is cut to its field and zero-terminated.
@@ -37,6 +37,8 @@ struct MenuCommandRecord {
   WCHAR text[1024];      // its display text
   int32_t checked;       // 1 when the item is now checked, else 0
 };
+#endif
+static_assert(WM_MENU_COMMAND == 0x400 + 121, "menu command number");
 static_assert(offsetof(MenuCommandRecord, userData) == 256 * sizeof(WCHAR), "record layout");
 static_assert(offsetof(MenuCommandRecord, text) == 1280 * sizeof(WCHAR), "record layout");
 static_assert(offsetof(MenuCommandRecord, checked) == 2304 * sizeof(WCHAR), "record layout");

@@ -1,0 +1,4 @@
+// For includes written as "Control/UIMenu.h".
+#pragma once
+
+#include "../UIMenu.h"
