@@ -65,6 +65,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
  protected:
   // Places a floating child by its fixed position within this container.
   virtual void SetFloatPos(int iIndex);
+  // Lays the children out in a line, left to right or top to bottom: fixed
+  // sizes first, the rest shared, the last adjustable child taking the
+  // rounding remainder; across the line a child fills the box unless it has
+  // a fixed size.
+  void LayoutInLine(bool horizontal);
 
   CStdPtrArray m_items;
   RECT m_rcInset;

@@ -2,6 +2,8 @@
 
 #include "UIRender.h"
 
+#include <algorithm>
+
 namespace DuiLib {
 
 CContainerUI::CContainerUI()
@@ -250,6 +252,69 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
   }
   if (!(uFlags & UIFIND_ME_FIRST)) return CControlUI::FindControl(Proc, pData, uFlags);
   return nullptr;
+}
+
+void CContainerUI::LayoutInLine(bool horizontal) {
+  RECT rc = m_rcItem;
+  rc.left += m_rcInset.left;
+  rc.top += m_rcInset.top;
+  rc.right -= m_rcInset.right;
+  rc.bottom -= m_rcInset.bottom;
+  if (m_items.IsEmpty()) return;
+  SIZE avail{rc.right - rc.left, rc.bottom - rc.top};
+
+  // Along the line and across it, for either direction.
+  auto along = [horizontal](SIZE& s) -> LONG& { return horizontal ? s.cx : s.cy; };
+  auto across = [horizontal](SIZE& s) -> LONG& { return horizontal ? s.cy : s.cx; };
+  auto clampAlong = [horizontal](CControlUI* c, LONG v) {
+    return horizontal ? std::clamp<LONG>(v, c->GetMinWidth(), std::max(c->GetMinWidth(), c->GetMaxWidth()))
+                      : std::clamp<LONG>(v, c->GetMinHeight(), std::max(c->GetMinHeight(), c->GetMaxHeight()));
+  };
+  auto clampAcross = [horizontal](CControlUI* c, LONG v) {
+    return horizontal ? std::clamp<LONG>(v, c->GetMinHeight(), std::max(c->GetMinHeight(), c->GetMaxHeight()))
+                      : std::clamp<LONG>(v, c->GetMinWidth(), std::max(c->GetMinWidth(), c->GetMaxWidth()));
+  };
+  auto padAlong = [horizontal](const RECT& p) { return horizontal ? p.left + p.right : p.top + p.bottom; };
+  auto padAcross = [horizontal](const RECT& p) { return horizontal ? p.top + p.bottom : p.left + p.right; };
+
+  int adjustables = 0, fixed = 0, count = 0;
+  for (int i = 0; i < m_items.GetSize(); ++i) {
+    CControlUI* c = GetItemAt(i);
+    if (!c->IsVisible() || c->IsFloat()) continue;
+    SIZE sz = c->EstimateSize(avail);
+    if (along(sz) == 0) ++adjustables;
+    else fixed += clampAlong(c, along(sz));
+    fixed += padAlong(c->GetPadding());
+    ++count;
+  }
+  if (count > 1) fixed += (count - 1) * m_iChildPadding;
+  int room = std::max(0, static_cast<int>(along(avail)) - fixed);
+  int share = adjustables > 0 ? room / adjustables : 0;
+
+  int pos = horizontal ? rc.left : rc.top;
+  int seen = 0;
+  for (int i = 0; i < m_items.GetSize(); ++i) {
+    CControlUI* c = GetItemAt(i);
+    if (!c->IsVisible()) continue;
+    if (c->IsFloat()) {
+      SetFloatPos(i);
+      continue;
+    }
+    RECT pad = c->GetPadding();
+    SIZE sz = c->EstimateSize(avail);
+    if (along(sz) == 0) {
+      ++seen;
+      along(sz) = seen == adjustables ? room - share * (adjustables - 1) : share;
+    }
+    along(sz) = clampAlong(c, along(sz));
+    LONG room_across = across(avail) - padAcross(pad);
+    if (across(sz) == 0 || across(sz) > room_across) across(sz) = std::max<LONG>(0, room_across);
+    across(sz) = clampAcross(c, across(sz));
+    RECT r = horizontal ? RECT{pos + pad.left, rc.top + pad.top, pos + pad.left + sz.cx, rc.top + pad.top + sz.cy}
+                        : RECT{rc.left + pad.left, pos + pad.top, rc.left + pad.left + sz.cx, pos + pad.top + sz.cy};
+    c->SetPos(r, false);
+    pos += padAlong(pad) + along(sz) + m_iChildPadding;
+  }
 }
 
 }  // namespace DuiLib
