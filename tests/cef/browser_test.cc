@@ -836,6 +836,9 @@ class DownloadTest : public BrowserTest {
 
 TEST_F(DownloadTest, CompletesIntoTheGivenFolderWithCorrectFigures) {
   Serve(300000);
+  // The browser names the target in Windows form.
+  client_->download_path = CefString(win32::ToWindowsPath(path_)).ToString();
+  ASSERT_EQ(client_->download_path.rfind("C:\\", 0), 0u) << client_->download_path;
   CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
   ASSERT_TRUE(WaitLoaded());
   b->GetMainFrame()->LoadURL(server_.Url("/file.bin"));
