@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Cef3/browser/browser_messages.h"
 #include "control_fixture.h"
@@ -21,6 +23,20 @@ const char kClickPage[] =
     "<html><head><title>Click me</title></head>"
     "<body style='margin:0;height:100%;background:#ff0000' "
     "onmousedown=\"document.body.style.background='#0000ff';document.title='pressed'\"></body></html>";
+// Links and a popup opener, each a 100-pixel band.
+const char kLinksPage[] =
+    "<html><head><title>Links</title><link rel='icon' href='/img/favicon.ico'></head>"
+    "<body style='margin:0'>"
+    "<a href='/green' target='_blank' style='display:block;height:100px;background:#ffff00'>tab</a>"
+    "<div style='height:100px;background:#00ffff' "
+    "onclick=\"window.open('/popup','','width=300,height=200')\">popup</div></body></html>";
+const char kPopupPage[] =
+    "<html><head><title>Popup</title></head><body>"
+    "<script>setTimeout(function(){window.close()}, 400)</script></body></html>";
+const char kTallPage[] =
+    "<html><head><title>Tall</title></head><body style='margin:0;height:5000px' "
+    "onscroll=''><script>window.onscroll=function(){document.title='scrolled '+(window.scrollY>0)}"
+    "</script></body></html>";
 const char kTypingPage[] =
     "<html><head><title>Type</title></head><body style='margin:0'>"
     "<input id='i' style='width:200px;height:40px' oninput='document.title=\"typed:\"+this.value'>"
@@ -32,6 +48,16 @@ class PagesTest : public testing::Test {
     server_.Page("/green", kGreenPage);
     server_.Page("/click", kClickPage);
     server_.Page("/type", kTypingPage);
+    server_.Page("/links", kLinksPage);
+    server_.Page("/popup", kPopupPage);
+    server_.Page("/tall", kTallPage);
+    server_.Route("/file", [](const testsupport::HttpRequest&) {
+      testsupport::HttpResponse r;
+      r.content_type = "application/octet-stream";
+      r.headers["Content-Disposition"] = "attachment; filename=\"report.bin\"";
+      r.body = std::string(2048, 'x');
+      return r;
+    });
     NewWindowMode = 1;
   }
   void TearDown() override {
@@ -97,6 +123,15 @@ TEST_F(PagesTest, WindowedControlShowsThePageAndReportsItInOrder) {
   EXPECT_TRUE(WaitPixel(25, 35, 0x00FF00));
   EXPECT_EQ(ScreenPixel(hwnd(), 10, 10), 0x808080u);
   EXPECT_EQ(ScreenPixel(hwnd(), 330, 130), 0x808080u);
+
+  // A page window hidden by something else comes back with the next paint.
+  HWND host = control->GetHostWindow();
+  // (Hiding it exposes the window, whose paint is such a paint.)
+  ShowWindow(host, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(host));
+  control->Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(host) != FALSE; }));
+  EXPECT_TRUE(WaitPixel(170, 130, 0x00FF00));
 
   // Hiding the control hides the page's window at once.
   control->SetVisible(false);
@@ -179,6 +214,82 @@ TEST_F(PagesTest, PageCallCloseClosesTheControlsBrowser) {
     PumpFor(100);
     window_.reset();
   }
+}
+
+TEST_F(PagesTest, LinksAndPopupsOfThePageReachTheListeners) {
+  Open("/links", u"offscreen=\"true\"");
+  ASSERT_TRUE(WaitTitle(u"Links"));
+  ASSERT_TRUE(WaitPixel(170, 80, 0xFFFF00));
+  int id = window_->Cef()->GetBrowser()->GetIdentifier();
+
+  // The page's icon address goes to the main window.
+  ASSERT_TRUE(PumpUntil([&] { return window_->CountPosted(WM_BROWSER_FAVICON) > 0; }));
+  auto favicon = std::find_if(window_->posted.begin(), window_->posted.end(),
+                              [](const Posted& p) { return p.message == WM_BROWSER_FAVICON; });
+  EXPECT_EQ(favicon->text, server_.Url("/img/favicon.ico"));
+  EXPECT_EQ(favicon->lParam, id);
+
+  // A link for a new tab opens nothing and becomes "openlink".
+  Click(hwnd(), 170, 80);
+  ASSERT_TRUE(PumpUntil([&] { return window_->CountNotices("openlink") == 1; }));
+  EXPECT_EQ(window_->LastNotice("openlink")->text, CefString(server_.Url("/green")).ToString16());
+  EXPECT_EQ(window_->LastNotice("openlink")->lParam, id);
+
+  // A popup with features opens a window of its own, served by the control's
+  // client; its own "close" call ends it.
+  int created = window_->CountNotices("onaftercreated");
+  Click(hwnd(), 170, 180);
+  ASSERT_TRUE(PumpUntil([&] { return window_->CountNotices("onaftercreated") == created + 1; }));
+  EXPECT_NE(window_->LastNotice("onaftercreated")->wParam, (WPARAM)id);
+  EXPECT_TRUE(WaitTitle(u"Popup"));
+  EXPECT_TRUE(PumpUntil([&] { return window_->page_closes == 1; }));
+  EXPECT_TRUE(window_->Cef()->GetBrowser()) << "the control's own browser stays";
+  PumpFor(200);
+}
+
+TEST_F(PagesTest, WheelScrollsTheOffscreenPage) {
+  Open("/tall", u"offscreen=\"true\"");
+  ASSERT_TRUE(WaitTitle(u"Tall"));
+  PumpFor(300);
+  MoveMouse(hwnd(), 170, 130);
+  PumpFor(100);
+  for (int i = 0; i < 3; ++i) {
+    PressButton(5, true);
+    PressButton(5, false);
+    PumpFor(50);
+  }
+  EXPECT_TRUE(WaitTitle(u"scrolled true", 5000));
+}
+
+// The download manager's hooks, recording where the updates go.
+HWND g_download_window = nullptr;
+bool g_download_complete = false;
+void BeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem>, const CefString& name,
+                    CefRefPtr<CefBeforeDownloadCallback> callback) {
+  callback->Continue(CefString(std::string(getenv("HOME")) + "/" + name.ToString()), false);
+}
+void DownloadUpdated(HWND window, CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                     CefRefPtr<CefDownloadItemCallback>) {
+  g_download_window = window;
+  if (item->IsComplete()) g_download_complete = true;
+}
+
+TEST_F(PagesTest, DownloadsAreReportedToTheHostingWindow) {
+  BrowserDownloadHooks hooks;
+  hooks.before_download = BeforeDownload;
+  hooks.download_updated = DownloadUpdated;
+  SetCefControlDownloadHooks(hooks);
+  Open("/green", u"");
+  ASSERT_TRUE(WaitTitle(u"Green page"));
+  window_->Cef()->GetBrowser()->GetHost()->StartDownload(CefString(server_.Url("/file")));
+  EXPECT_TRUE(PumpUntil([&] { return g_download_complete; }));
+  EXPECT_EQ(g_download_window, hwnd());
+  FILE* f = fopen((std::string(getenv("HOME")) + "/report.bin").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  fseek(f, 0, SEEK_END);
+  EXPECT_EQ(ftell(f), 2048);
+  fclose(f);
+  SetCefControlDownloadHooks(BrowserDownloadHooks());
 }
 
 }  // namespace
