@@ -12,6 +12,9 @@
 // End, Home, Left, Right and Delete work as in a plain edit. Every key-down
 // other than those five stops at the edit window, but the character the loop
 // translates it to still reaches the native edit, so typing works.
+//
+// Skin attributes, besides a label's: readonly, password, passwordchar,
+// maxchar, normalimage, hotimage, focusedimage, disabledimage, nativebkcolor.
 #pragma once
 
 #include "UIBase.h"

@@ -1,6 +1,18 @@
 // A list of rows: CListUI stacks its rows top to bottom (scrolling when they
 // do not fit) and keeps one current selection; CListContainerElementUI is a
 // row that holds other controls.
+//
+// Skin attributes, besides a vertical layout's:
+//   List: itemfont, itemalign, itemendellipsis, itemtextpadding,
+//     itemtextcolor, itembkcolor, itembkimage, itemselectedtextcolor,
+//     itemselectedbkcolor, itemselectedimage, itemhottextcolor,
+//     itemhotbkcolor, itemhotimage, itemdisabledtextcolor,
+//     itemdisabledbkcolor, itemlinecolor, scrollthumbcolor
+//   ListContainerElement: hotbkcolor, selectedbkcolor, hotimage,
+//     selectedimage, selected (a row's own look wins over the list's)
+// Row notifications: "itemclick" (left or right press), "itemhover",
+// "itemleave", "itemactivate" (double click, Enter); the list raises
+// "itemselect" (wParam the new index, lParam the old).
 #pragma once
 
 #include "UIVerticalLayout.h"

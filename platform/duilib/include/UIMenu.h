@@ -6,6 +6,14 @@
 // the menu was opened for. "click", "valuechanged", "itemhover" and
 // "itemclick" raised inside a menu go on to that manager's notifiers too.
 //
+// A skin: <Window> (fonts as any skin) holding one <Menu> (a list: its
+// attributes, width, inset, bkimage...) of <MenuElement> items (a row's
+// attributes and text, textcolor, hottextcolor, disabledtextcolor, font,
+// textpadding, align, endellipsis, icon, checkimage, checked, userdata). An
+// item holding <MenuElement>s opens them as a sub-menu beside the menu.
+// Keys: Up/Down move, Right/Enter open a sub-menu, Enter chooses, Left
+// closes a sub-menu, Esc closes the menus.
+//
 // Ownership: a CMenuWnd belongs to whoever created it with new and is
 // deleted by that owner, whether its window is still open (deleting closes
 // it) or already gone; its controls live until then. A menu nobody keeps
