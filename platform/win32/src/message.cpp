@@ -325,7 +325,18 @@ bool PostToThread(DWORD tid, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 void PostInputMessage(const std::shared_ptr<Wnd>& w, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (w && !w->destroyed) PostToThread(w->tid, w->hwnd, msg, wParam, lParam);
+  if (!w || w->destroyed) return;
+  if (msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE) {
+    // Moves not yet read fold into the newest one, as on Windows.
+    if (auto q = QueueOf(w->tid)) {
+      std::lock_guard<std::mutex> g(q->lock);
+      if (!q->posted.empty() && q->posted.back().message == msg && q->posted.back().hwnd == w->hwnd) {
+        q->posted.back() = MakeMsg(w->hwnd, msg, wParam, lParam);
+        return;
+      }
+    }
+  }
+  PostToThread(w->tid, w->hwnd, msg, wParam, lParam);
 }
 
 void ForgetWindowMessages(HWND hwnd, DWORD tid) {
