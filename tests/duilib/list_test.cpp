@@ -320,3 +320,71 @@ TEST(ListOwnSelection, ListThatKeepsItsOwnSelectionNeverMarksARow) {
   EXPECT_EQ(std::u16string::npos, window.log.find(u"itemselect"));
   Xdo("mousemove 1279 1023");
 }
+
+namespace {
+
+std::u16string SkinFolder() {
+  std::string here = __FILE__;
+  return win32::Utf8ToUtf16(here.substr(0, here.rfind("/tests/duilib/")) + "/Skin/");
+}
+
+// The download dialog's list, as the dialog makes it for its skin tag.
+class DownloadListFactory : public IDialogBuilderCallback {
+ public:
+  CControlUI* CreateControl(LPCTSTR pstrClass, CPaintManagerUI*) override {
+    if (_wcsicmp(pstrClass, u"DownloadFileList") == 0) return new RecordingList();
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+// Rows built from the browser's row skin, the first from the file and the
+// rest from the kept template, stack at their fixed height in the dialog's
+// list, and the row's controls are found inside each row.
+TEST(ListInSkin, DownloadRowsFromTheirSkinStackInTheDialogsList) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  CDuiString savedPath = CPaintManagerUI::GetResourcePath(), savedZip = CPaintManagerUI::GetResourceZip();
+  CPaintManagerUI::SetResourcePath(SkinFolder().c_str());
+  CPaintManagerUI::SetResourceZip(u"");
+  {
+    std::string dialog;
+    ASSERT_TRUE(CPaintManagerUI::LoadResourceFile(u"downloaddialog.xml", &dialog));
+    DownloadListFactory factory;
+    SkinWindow window(win32::Utf8ToUtf16(dialog), &factory);
+    ASSERT_TRUE(window.Open(60, 60, 560, 420));
+    auto* list = static_cast<RecordingList*>(window.pm.FindControl(u"download_file_list"));
+    ASSERT_NE(nullptr, list);
+    CDialogBuilder rowBuilder;
+    for (int i = 0; i < 3; ++i) {
+      CControlUI* row = i == 0 ? rowBuilder.Create(u"download_list_element.xml")
+                               : rowBuilder.Create(nullptr, &window.pm);
+      ASSERT_NE(nullptr, row) << i;
+      EXPECT_EQ(std::u16string(u"ListContainerElementUI"), row->GetClass());
+      row->SetFixedHeight(60);
+      row->SetTag(static_cast<UINT_PTR>(100 + i));
+      ASSERT_TRUE(list->Add(row));
+      for (const char16_t* name : {u"down_progress", u"down_name", u"down_desc", u"down_open", u"down_folder",
+                                   u"down_pause", u"down_resume", u"down_delete"})
+        EXPECT_NE(nullptr, window.pm.FindSubControlByName(row, name)) << win32::Utf16ToUtf8(name);
+      static_cast<CLabelUI*>(window.pm.FindSubControlByName(row, u"down_name"))->SetText(u"文件.zip");
+    }
+    PumpFor(100);
+    ASSERT_EQ(3, list->GetCount());
+    int top = list->GetItemAt(0)->GetPos().top;
+    for (int i = 0; i < 3; ++i) {
+      RECT rc = list->GetItemAt(i)->GetPos();
+      EXPECT_EQ(60, rc.bottom - rc.top) << i;
+      EXPECT_EQ(top + 60 * i + list->GetChildPadding() * i, rc.top) << i;
+      EXPECT_EQ(static_cast<UINT_PTR>(100 + i), list->GetItemAt(i)->GetTag());
+    }
+    // A click on a row goes to the list's own selection and marks nothing.
+    ClickAt(ScreenCentre(window.GetHWND(), list->GetItemAt(1)));
+    EXPECT_TRUE(PumpUntil([&] { return !list->asked.empty(); }));
+    EXPECT_EQ(1, list->GetCurSel());
+    EXPECT_FALSE(static_cast<CListContainerElementUI*>(list->GetItemAt(1))->IsSelected());
+    Xdo("mousemove 1279 1023");
+  }
+  CPaintManagerUI::SetResourcePath(savedPath);
+  CPaintManagerUI::SetResourceZip(savedZip);
+}
