@@ -215,6 +215,12 @@ void TypeKey(const char* keysym, bool shift) {
   if (shift) send(shiftCode, false);
 }
 
+void HoldKey(const char* keysym, bool down) {
+  Display* d = XDisplay();
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), down ? True : False, 0);
+  XFlush(d);
+}
+
 uint32_t PaintedPixel(CPaintManagerUI& pm, int width, int height, int x, int y) {
   HDC mem = CreateCompatibleDC(nullptr);
   BITMAPINFO bi = {};

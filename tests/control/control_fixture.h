@@ -77,6 +77,7 @@ void MoveMouse(HWND hwnd, int x, int y);
 void Click(HWND hwnd, int x, int y, int button = 1);
 void PressButton(int button, bool down);
 void TypeKey(const char* keysym, bool shift = false);
+void HoldKey(const char* keysym, bool down);
 
 // The colour at a point of the window painted into an image by the toolkit.
 uint32_t PaintedPixel(DuiLib::CPaintManagerUI& pm, int width, int height, int x, int y);

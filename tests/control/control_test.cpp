@@ -219,6 +219,32 @@ TEST_F(ControlTest, ForwardedEventsCarryControlRelativePointsAndFlags) {
   EXPECT_TRUE(click.modifiers & EVENTFLAG_SHIFT_DOWN);
 }
 
+TEST_F(ControlTest, WheelWithShiftHeldScrollsSideways) {
+  Open(kSkin);
+  control_->Host(browser_.get());
+  MoveMouse(window_->GetHWND(), 100, 100);
+  PumpFor(50);
+  POINT screen = {100, 100};
+  ClientToScreen(window_->GetHWND(), &screen);
+  for (bool shift : {false, true}) {
+    HoldKey("Shift_L", shift);
+    PumpFor(100);
+    host_->events.clear();
+    // Through the window, as the layer delivers a wheel turn.
+    SendMessageW(window_->GetHWND(), WM_MOUSEWHEEL, MAKEWPARAM(shift ? MK_SHIFT : 0, 120),
+                 MAKELPARAM(screen.x, screen.y));
+    ASSERT_EQ(host_->Count("wheel"), 1);
+    const InputRecord& wheel = *std::find_if(host_->events.begin(), host_->events.end(),
+                                             [](const InputRecord& e) { return e.kind == "wheel"; });
+    EXPECT_EQ(wheel.dx, shift ? 120 : 0) << "shift " << shift;
+    EXPECT_EQ(wheel.dy, shift ? 0 : 120);
+    EXPECT_EQ(wheel.x, 80);
+    EXPECT_EQ(wheel.y, 70);
+  }
+  HoldKey("Shift_L", false);
+  PumpFor(50);
+}
+
 TEST_F(ControlTest, ReleaseOutsideReachesTheBrowserAfterAPressInside) {
   Open(kSkin);
   control_->Host(browser_.get());

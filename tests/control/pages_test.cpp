@@ -34,8 +34,8 @@ const char kPopupPage[] =
     "<html><head><title>Popup</title></head><body>"
     "<script>setTimeout(function(){window.close()}, 400)</script></body></html>";
 const char kTallPage[] =
-    "<html><head><title>Tall</title></head><body style='margin:0;height:5000px' "
-    "onscroll=''><script>window.onscroll=function(){document.title='scrolled '+(window.scrollY>0)}"
+    "<html><head><title>Tall</title></head><body style='margin:0;height:5000px;width:5000px'>"
+    "<script>window.onscroll=function(){document.title='scrolled '+(window.scrollX>0)+' '+(window.scrollY>0)}"
     "</script></body></html>";
 const char kTypingPage[] =
     "<html><head><title>Type</title></head><body style='margin:0'>"
@@ -258,7 +258,7 @@ TEST_F(PagesTest, WheelScrollsTheOffscreenPage) {
     PressButton(5, false);
     PumpFor(50);
   }
-  EXPECT_TRUE(WaitTitle(u"scrolled true", 5000));
+  EXPECT_TRUE(WaitTitle(u"scrolled false true", 5000));
 }
 
 // The download manager's hooks, recording where the updates go.
