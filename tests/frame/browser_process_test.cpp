@@ -390,6 +390,19 @@ TEST_F(BrowserProcessTest, StartedMaximisedFillsTheScreen) {
   EXPECT_EQ(HeightOfScreen(screen), Geometry().height);
 }
 
+TEST_F(BrowserProcessTest, CaptionButtonsMaximiseAndRestore) {
+  Launch(Server().Url("/page"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  ::Screen* screen = DefaultScreenOfDisplay(display_);
+  int width = Geometry().width;
+  ASSERT_LT(width, WidthOfScreen(screen));
+  Click(width - 60, 15);  // "maxbtn"
+  ASSERT_TRUE(WaitFor([&] { return Geometry().width == WidthOfScreen(screen); })) << "maximised";
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << "the page follows";
+  Click(WidthOfScreen(screen) - 60, 15);  // "restorebtn" in its place
+  EXPECT_TRUE(WaitFor([&] { return Geometry().width == width; })) << "restored";
+}
+
 TEST_F(BrowserProcessTest, RendererRoleEndsWithoutAWindow) {
   Start({"--type=renderer"});
   EXPECT_EQ(0, WaitForExit());
