@@ -22,9 +22,16 @@ JSCContext* MainWorldContext(WebKitFrame* frame) {
   return webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
 }
 
-// Evaluates code in the frame's main world; answers a string result.
+// The layer's own script world: it sees the page's document but none of the
+// page's scripts, which cannot tamper with what it reads.
+WebKitScriptWorld* LayerWorld() {
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  return world;
+}
+
+// Evaluates code in the layer's world of the frame; answers a string result.
 std::string EvalString(WebKitFrame* frame, const char* code) {
-  JSCContext* js = MainWorldContext(frame);
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, LayerWorld());
   if (!js) return std::string();
   JSCValue* v = jsc_context_evaluate(js, code, -1);
   std::string out;
