@@ -1,0 +1,8 @@
+# The off-screen layer: a frame rebuilding the surface, a frame copying only
+# its dirty rows, and a paint of the control. Needs a display (Xvfb).
+# Prints its figures: bin/control_bench
+if(TARGET browser_cef3_control)
+  add_executable(control_bench ${CMAKE_CURRENT_LIST_DIR}/control_frames.cpp)
+  target_link_libraries(control_bench PRIVATE browser_cef3_control PkgConfig::GTK3)
+  set_target_properties(control_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BROWSER_BIN_DIR})
+endif()
