@@ -1,0 +1,143 @@
+// Closing the browser program as a person does, with pages on 127.0.0.1
+// that set their close preferences from script.
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <fstream>
+#include <thread>
+
+#include "http_server.h"
+#include "program_fixture.h"
+
+namespace {
+
+using namespace programtest;
+
+const Rgb kBlue{32, 80, 192}, kRed{192, 32, 32}, kGreen{32, 160, 64}, kOrange{224, 128, 0};
+
+const char kPaint[] =
+    "function paint(c){document.documentElement.style.background=c;document.body.style.background=c}";
+
+testsupport::HttpServer& Server() {
+  static testsupport::HttpServer* server = [] {
+    auto* s = new testsupport::HttpServer();
+    s->Page("/plain", ColorPage("Plain", kBlue, "onclick=function(){window.open('/second')}"));
+    s->Page("/second", ColorPage("Second", kOrange));
+    s->Page("/prohibit", ColorPage("Prohibit", kBlue,
+                                   "setProhibitClose(true);onclick=function(){Setting.CloseWindow()}"));
+    s->Page("/ask", ColorPage("Ask", kBlue,
+                              std::string(kPaint) +
+                                  ";setCloseTabItemAsk('确定要关闭吗？');"
+                                  "function onCloseTabItemAskResult(r){paint(r?'rgb(32,160,64)':'rgb(192,32,32)');"
+                                  "new Image().src='/answer?'+r}"));
+    s->Page("/answer", "");
+    s->Page("/tomin", ColorPage("ToMin", kBlue,
+                                std::string(kPaint) +
+                                    ";closeToMin(1);function onCloseBtnClicked(){paint('rgb(224,128,0)')}"));
+    s->Page("/tomin2", ColorPage("ToMin2", kBlue, "closeToMin(2)"));
+    s->Page("/minclose", ColorPage("MinClose", kBlue,
+                                   "onclick=function(){showWindow(0);setTimeout(function(){Setting.CloseWindow()},600)}"));
+    return s;
+  }();
+  return *server;
+}
+
+class CloseProcessTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Install("[General]\nHome=" + Server().Url("/plain") + "\n");
+  }
+  void ClickClose() { Click(Geometry(main_).width - 20, 15); }
+  // The program is still there a while after the close button.
+  bool StaysOpen() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return Running() && FindMainWindow() != 0;
+  }
+  int CountAnswers(const std::string& query) {
+    int n = 0;
+    for (const auto& r : Server().Requests())
+      if (r.path == "/answer" && r.query == query) ++n;
+    return n;
+  }
+};
+
+TEST_F(CloseProcessTest, ProhibitedPageKeepsTheWindowAgainstButtonAndScript) {
+  Launch(Server().Url("/prohibit"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  ClickClose();
+  EXPECT_TRUE(StaysOpen()) << "the close button";
+  Click(kPageX, kPageY);  // Setting.CloseWindow()
+  EXPECT_TRUE(StaysOpen()) << "the page's own close request";
+}
+
+TEST_F(CloseProcessTest, AskedPageGetsTheAnswerAndNoKeepsTheWindow) {
+  Launch(Server().Url("/ask"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+
+  ClickClose();
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("提示")) != 0; })) << "the ask box";
+  PressKey(box, XK_n, true);
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kRed)) << "onCloseTabItemAskResult(0) " << Pixel(kPageX, kPageY);
+  EXPECT_TRUE(WaitFor([&] { return CountAnswers("0") == 1; }));
+  EXPECT_TRUE(StaysOpen());
+
+  ClickClose();
+  ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("提示")) != 0; })) << "asked again";
+  PressKey(box, XK_y, true);
+  EXPECT_EQ(0, WaitForExit()) << "Yes lets the close go on";
+}
+
+TEST_F(CloseProcessTest, CloseToMinimiseRunsThePageHandlerInstead) {
+  Launch(Server().Url("/tomin"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  ClickClose();
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "onCloseBtnClicked() " << Pixel(kPageX, kPageY);
+  EXPECT_TRUE(StaysOpen());
+}
+
+TEST_F(CloseProcessTest, OtherCloseToMinimiseValuesClose) {
+  Launch(Server().Url("/tomin2"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  ClickClose();
+  EXPECT_EQ(0, WaitForExit());
+}
+
+TEST_F(CloseProcessTest, TwoTabsAskForConfirmation) {
+  Launch(Server().Url("/plain"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "a second tab";
+  ClickClose();
+  EXPECT_TRUE(WaitFor([&] { return !OtherWindows().empty(); })) << "a confirmation dialog";
+  EXPECT_TRUE(StaysOpen()) << "until it is answered";
+}
+
+TEST_F(CloseProcessTest, NormalCloseSavesTheRectangleAndEnds) {
+  std::filesystem::create_directories(VarSettings().parent_path());
+  std::ofstream(VarSettings()) << "[MainWindow]\nLeft=40\nTop=50\nWidth=900\nHeight=600\n";
+  Launch(Server().Url("/plain"));
+  ASSERT_TRUE(WaitFor([&] { return Geometry(main_).width == 900; }));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  ClickClose();
+  EXPECT_EQ(0, WaitForExit());
+  std::string saved = ReadFile(VarSettings());
+  for (const char* line : {"Left=40", "Top=50", "Width=900", "Height=600"})
+    EXPECT_NE(std::string::npos, saved.find(line)) << line << " in " << saved;
+}
+
+TEST_F(CloseProcessTest, ClosingWhileMinimisedSavesTheRestoredRectangle) {
+  std::filesystem::create_directories(VarSettings().parent_path());
+  std::ofstream(VarSettings()) << "[MainWindow]\nLeft=60\nTop=70\nWidth=880\nHeight=620\n";
+  Launch(Server().Url("/minclose"));
+  ASSERT_TRUE(WaitFor([&] { return Geometry(main_).width == 880; }));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(kPageX, kPageY);  // minimises, then asks to close
+  EXPECT_EQ(0, WaitForExit());
+  std::string saved = ReadFile(VarSettings());
+  for (const char* line : {"Left=60", "Top=70", "Width=880", "Height=620"})
+    EXPECT_NE(std::string::npos, saved.find(line)) << line << " in " << saved;
+}
+
+}  // namespace
