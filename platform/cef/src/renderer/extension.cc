@@ -18,6 +18,14 @@ CefRefPtr<CefApp> g_app;
 CefRefPtr<CefRenderProcessHandler> g_handler;
 const char kBrowserKey[] = "cef-renderer-browser";
 
+// Deprecated in this WebKit (frames may live in other processes), and still
+// the way to the main frame of a page in this one.
+WebKitFrame* MainFrameOf(WebKitWebPage* page) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_web_page_get_main_frame(page);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 JSCContext* MainWorldContext(WebKitFrame* frame) {
   return webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
 }
@@ -69,7 +77,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 
 // The page's icons: its <link rel="icon"> addresses, else /favicon.ico.
 void OnDocumentLoaded(WebKitWebPage* page, gpointer) {
-  WebKitFrame* main = webkit_web_page_get_main_frame(page);
+  WebKitFrame* main = MainFrameOf(page);
   std::string list = EvalString(main,
                                 "(function(){var r=[];var l=document.querySelectorAll('link[rel]');"
                                 "for(var i=0;i<l.length;i++){var rel=(l[i].getAttribute('rel')||'').toLowerCase()"
@@ -89,7 +97,7 @@ void OnDocumentLoaded(WebKitWebPage* page, gpointer) {
 }
 
 gboolean OnContextMenu(WebKitWebPage* page, WebKitContextMenu* menu, WebKitWebHitTestResult*, gpointer) {
-  std::string selection = EvalString(webkit_web_page_get_main_frame(page), "String(window.getSelection())");
+  std::string selection = EvalString(MainFrameOf(page), "String(window.getSelection())");
   webkit_context_menu_set_user_data(menu, g_variant_new("(s)", selection.c_str()));
   return FALSE;
 }
@@ -257,7 +265,7 @@ void RendererBrowser::StopLoad() { MainExec("window.stop()"); }
 
 CefRefPtr<CefFrame> RendererBrowser::GetMainFrame() {
   if (!page_) return nullptr;
-  return FrameFor(webkit_web_page_get_main_frame(page_)).get();
+  return FrameFor(MainFrameOf(page_)).get();
 }
 
 CefRefPtr<CefFrame> RendererBrowser::GetFrame(int64 identifier) {
