@@ -469,6 +469,18 @@ TEST_F(MenuWindowTest, KeysMoveOverEnabledItemsOpenSubMenusAndChoose) {
   ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
   EXPECT_EQ(u"m_inner", host.commands[0].name);
 
+  // Left closes a sub-menu and gives its menu back the keys.
+  m = Open(POINT{500, 200});
+  sub = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_sub"));
+  sub->OpenSubMenu();
+  ASSERT_NE(nullptr, CMenuWnd::FindSubMenu(sub));
+  ::SendMessageW(CMenuWnd::FindSubMenu(sub)->GetHWND(), WM_KEYDOWN, VK_LEFT, 0);
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(sub) == nullptr; }));
+  EXPECT_TRUE(::IsWindow(m->GetHWND()));
+  EXPECT_EQ(m->GetHWND(), ::GetForegroundWindow());
+  // Its items are back in their item.
+  EXPECT_TRUE(sub->HasSubMenu());
+
   m = Open(POINT{500, 200});
   ::SendMessageW(m->GetHWND(), WM_KEYDOWN, VK_UP, 0);  // from the bottom
   EXPECT_TRUE(hot(m, u"m_last"));

@@ -377,7 +377,10 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintM
   // One menu at a time: a new menu of its own closes the ones still open.
   if (pOwner == nullptr) CMenuObserver::CloseAll();
   CMenuObserver::Open(this, pMainPaintManager, pMenuCheckInfo);
+  // A sub-menu belongs to the menu it came out of, a menu to the window it
+  // was opened for.
   HWND hOwner = pMainPaintManager ? pMainPaintManager->GetPaintWindow() : nullptr;
+  if (pOwner != nullptr && pOwner->GetManager() != nullptr) hOwner = pOwner->GetManager()->GetPaintWindow();
   m_bInInit = true;
   Create(hOwner, u"MenuWnd", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
          point.x, point.y, 1, 1);
@@ -622,6 +625,15 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (m != this && m->m_pOwner != nullptr && m->m_pOwner->GetManager() == &m_pm && ::IsWindow(m->GetHWND()))
           ::DestroyWindow(m->GetHWND());
       ReturnOwnerItems();
+      // The menu this one came out of is the active one again (when it goes
+      // too, it goes right after).
+      if (m_pOwner != nullptr && m_pOwner->GetManager() != nullptr) {
+        HWND parent = m_pOwner->GetManager()->GetPaintWindow();
+        if (parent != nullptr && ::IsWindow(parent) && ::GetForegroundWindow() == m_hWnd) {
+          ::SetForegroundWindow(parent);
+          ::SetCapture(parent);
+        }
+      }
       break;
     }
     case WM_KEYDOWN:
