@@ -2,21 +2,23 @@
 // main frame.
 #pragma once
 
+// The engine headers come first: they bring the Windows types, whose TRUE
+// and FALSE GLib then leaves alone.
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+#include "include/cef_v8.h"
+#include "common/threads.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "include/cef_browser.h"
-#include "include/cef_app.h"
-#include "include/cef_client.h"
-#include "include/cef_v8.h"
-#include "common/threads.h"
 
 // Calls made on another thread go to the main thread, in order (GTK and
 // WebKit live there).

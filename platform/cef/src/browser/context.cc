@@ -1,4 +1,6 @@
 // Engine start and end: CefExecuteProcess, CefInitialize, CefShutdown.
+#include "browser_impl.h"
+
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -6,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "browser_impl.h"
 #include "common/threads.h"
 #include "include/cef_app.h"
 #include "include/cef_cookie.h"

@@ -1,13 +1,14 @@
 // The cookie manager over WebKit's cookie store. Cookies are checked
 // against the URL as the engine would (WebKit's store takes any cookie),
 // then stored from the main thread.
+#include "browser_impl.h"
+
 #include <arpa/inet.h>
 #include <libsoup/soup.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "browser_impl.h"
 #include "common/threads.h"
 #include "include/cef_cookie.h"
 #include "include/wrapper/cef_closure_task.h"

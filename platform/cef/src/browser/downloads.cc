@@ -4,6 +4,8 @@
 // reading (the server waits on a full socket); Resume reads on, or asks for
 // the rest with a Range request when the connection was lost meanwhile
 // (the whole file again when the server cannot give a part).
+#include "browser_impl.h"
+
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <deque>
 #include <set>
 
-#include "browser_impl.h"
 #include "common/threads.h"
 #include "include/base/cef_logging.h"
 

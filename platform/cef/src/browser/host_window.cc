@@ -4,9 +4,10 @@
 // WS_VISIBLE, which the application may leave hidden and move the view out
 // of with SetParent. Either way the handle is the view's own child window:
 // its X11 id, stable across SetParent.
+#include "browser_impl.h"
+
 #include <windows.h>
 
-#include "browser_impl.h"
 #include "win32/gtk_bridge.h"
 
 namespace cef_internal {

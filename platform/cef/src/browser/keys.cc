@@ -1,7 +1,7 @@
 // GDK key events as the engine's key events, with Windows virtual-key codes.
-#include <gdk/gdkkeysyms.h>
-
 #include "browser_impl.h"
+
+#include <gdk/gdkkeysyms.h>
 
 namespace cef_internal {
 

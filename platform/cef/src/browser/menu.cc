@@ -1,8 +1,9 @@
 // Context menus: WebKit's menu is replaced by the model the client shaped,
 // and every item goes through OnContextMenuCommand first.
+#include "browser_impl.h"
+
 #include <vector>
 
-#include "browser_impl.h"
 #include "menu_model.h"
 
 namespace cef_internal {

@@ -1,12 +1,12 @@
 // Off-screen browsers: the view lives in a GtkOffscreenWindow; when it
 // changes, a frame is copied out as BGRA and handed to OnPaint, at most at
 // the browser's frame rate. Input arrives as synthesized GDK events.
+#include "browser_impl.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <windows.h>
 
 #include <vector>
-
-#include "browser_impl.h"
 
 namespace cef_internal {
 

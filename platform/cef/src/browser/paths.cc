@@ -1,6 +1,7 @@
 // Paths cross into the browser's code in Windows form, through the
 // Windows layer's one translation.
 #include "browser_impl.h"
+
 #include "win32/file.h"
 
 namespace cef_internal {

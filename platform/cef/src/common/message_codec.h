@@ -2,9 +2,9 @@
 // the arguments a GVariant "av" (nested lists "av", null "mb", binary "ay").
 #pragma once
 
-#include <glib.h>
-
 #include "include/cef_process_message.h"
+
+#include <glib.h>
 
 namespace cef_internal {
 

@@ -1,12 +1,13 @@
 // The web-process module's entry and its pages. WebKit calls
 // webkit_web_extension_initialize_with_user_data once per web process.
+#include "renderer.h"
+
 #include <gmodule.h>
 
 #include "common/message_codec.h"
 #include "common/threads.h"
 #include "include/cef_app.h"
 #include "include/cef_web_extension.h"
-#include "renderer.h"
 
 namespace cef_internal {
 

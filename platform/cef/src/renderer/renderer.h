@@ -2,14 +2,17 @@
 // values over JavaScriptCore.
 #pragma once
 
-#include <jsc/jsc.h>
-#include <map>
-#include <vector>
-#include <webkit2/webkit-web-extension.h>
-
+// The engine headers come first: they bring the Windows types, whose TRUE
+// and FALSE GLib then leaves alone.
 #include "include/cef_browser.h"
 #include "include/cef_frame.h"
 #include "include/cef_v8.h"
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+#include <vector>
 
 namespace cef_internal {
 
