@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "Cef3/browser/browser_messages.h"
 #include "control_fixture.h"
@@ -290,6 +291,30 @@ TEST_F(PagesTest, DownloadsAreReportedToTheHostingWindow) {
   EXPECT_EQ(ftell(f), 2048);
   fclose(f);
   SetCefControlDownloadHooks(BrowserDownloadHooks());
+}
+
+TEST_F(PagesTest, CreationIsSynchronousOnlyOnTheEnginesThread) {
+  Open("/green", u"");
+  ASSERT_TRUE(WaitTitle(u"Green page"));
+  RECT rc = {0, 0, 100, 80};
+  CefRefPtr<CefClient> client = new CCefCommonUI::ClientHandlerCommon(nullptr);
+  CefRefPtr<CefBrowser> here;
+  CreateBrowserOnUiThread(&here, client, hwnd(), rc, CefString(server_.Url("/green")), false, false);
+  ASSERT_TRUE(here) << "made before the call returned";
+  EXPECT_NE(here->GetHost()->GetWindowHandle(), nullptr);
+
+  CefRefPtr<CefBrowser> posted;
+  std::thread other([&] {
+    CreateBrowserOnUiThread(&posted, client, hwnd(), rc, CefString(server_.Url("/green")), true, false);
+  });
+  other.join();
+  EXPECT_FALSE(posted) << "another thread only posts the creation";
+  ASSERT_TRUE(PumpUntil([&] { return posted != nullptr; }));
+  EXPECT_TRUE(posted->GetHost()->IsWindowRenderingDisabled());
+  CreateBrowserOnUiThread(nullptr, client, hwnd(), rc, u"about:blank", false, false);  // nothing to store into
+  here->GetHost()->CloseBrowser(true);
+  posted->GetHost()->CloseBrowser(true);
+  PumpFor(100);
 }
 
 }  // namespace
