@@ -246,6 +246,7 @@ struct EngineState {
   std::string web_extension_dir;
   std::string user_agent;
   std::vector<std::string> plugin_switches;  // recorded, WebKit loads none
+  int renderer_process_limit = 0;            // recorded, WebKit has no limit
 };
 EngineState& Engine();
 bool EngineRunning();

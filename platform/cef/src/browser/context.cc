@@ -125,14 +125,10 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
                                                            nullptr);
   }
 
-  if (command_line->HasSwitch("renderer-process-limit")) {
-    int limit = atoi(command_line->GetSwitchValue("renderer-process-limit").ToString().c_str());
-    if (limit > 0) {
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      webkit_web_context_set_web_process_count_limit(e.context, guint(limit));
-      G_GNUC_END_IGNORE_DEPRECATIONS
-    }
-  }
+  // This WebKit no longer limits its web processes (its call for that does
+  // nothing): the limit is recorded only.
+  if (command_line->HasSwitch("renderer-process-limit"))
+    e.renderer_process_limit = atoi(command_line->GetSwitchValue("renderer-process-limit").ToString().c_str());
   for (const char* plugin : {"register-pepper-plugins", "ppapi-flash-path", "enable-system-flash",
                              "ppapi-flash-version", "load-plugin"}) {
     if (command_line->HasSwitch(plugin))
