@@ -317,4 +317,18 @@ TEST_F(PagesTest, CreationIsSynchronousOnlyOnTheEnginesThread) {
   PumpFor(100);
 }
 
+TEST_F(PagesTest, PointerOverALinkOfTheOffscreenPageShowsTheHand) {
+  Open("/links", u"offscreen=\"true\"");
+  ASSERT_TRUE(WaitTitle(u"Links"));
+  ASSERT_TRUE(WaitPixel(170, 80, 0xFFFF00));
+  HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+  MoveMouse(hwnd(), 170, 180);  // the popup band: no link
+  PumpFor(200);
+  EXPECT_NE((HCURSOR)GetClassLongPtrW(hwnd(), GCLP_HCURSOR), hand);
+  MoveMouse(hwnd(), 171, 81);  // the link
+  EXPECT_TRUE(PumpUntil([&] { return (HCURSOR)GetClassLongPtrW(hwnd(), GCLP_HCURSOR) == hand; }, 5000));
+  MoveMouse(hwnd(), 170, 180);
+  EXPECT_TRUE(PumpUntil([&] { return (HCURSOR)GetClassLongPtrW(hwnd(), GCLP_HCURSOR) != hand; }, 5000));
+}
+
 }  // namespace
