@@ -230,4 +230,11 @@ void ProgramTest::PressKey(Window target, unsigned long keysym, bool alt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+void ProgramTest::Snapshot(const std::string& name) {
+  const char* display = getenv("DISPLAY");
+  if (!display) return;
+  std::string command = "import -display '" + std::string(display) + "' -window root '/tmp/" + name + ".png' 2>/dev/null";
+  if (system(command.c_str()) != 0) return;
+}
+
 }  // namespace programtest

@@ -62,6 +62,8 @@ class ProgramTest : public testing::Test {
   // A key (an X keysym) with Alt held when alt is true, sent to the window
   // after giving it the focus.
   void PressKey(Window target, unsigned long keysym, bool alt = false);
+  // The whole screen as a PNG (for looking at a failure).
+  void Snapshot(const std::string& name);
 
   Display* display_ = nullptr;
   Window main_ = 0;

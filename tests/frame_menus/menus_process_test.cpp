@@ -1,0 +1,239 @@
+// The main menu and the favourites menu of the browser program, opened with
+// real clicks on the toolbar, with pages on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <X11/extensions/XTest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "http_server.h"
+#include "program_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace programtest;
+
+const Rgb kBlue{32, 80, 192}, kRed{192, 32, 32}, kGreen{32, 160, 64}, kOrange{224, 128, 0};
+const Rgb kMagenta{230, 0, 200};
+
+testsupport::HttpServer& Server() {
+  static testsupport::HttpServer* server = [] {
+    auto* s = new testsupport::HttpServer();
+    s->Page("/start", ColorPage("Start", kBlue));
+    s->Page("/fav1", ColorPage("Fav One", kRed));
+    s->Page("/fav2", ColorPage("Fav Two", kGreen));
+    s->Page("/fav3", ColorPage("Fav Three", kOrange));
+    return s;
+  }();
+  return *server;
+}
+
+// Where things are: the toolbar's right-hand buttons, and inside a menu
+// (inset 6, items 32 high; favourites 30 high after the first item).
+int ToolMenuX(int width) { return width - 27; }
+int ToolFavX(int width) { return width - 95; }
+constexpr int kMenuInset = 6, kItem = 32, kFavItem = 30;
+
+class MenusProcessTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Install("[General]\nHome=" + Server().Url("/start") + "\n");
+  }
+
+  // The one window that appeared after a click, or 0.
+  Window WaitForNewWindow(const std::vector<Window>& before) {
+    Window found = 0;
+    WaitFor([&] {
+      for (Window w : OtherWindows())
+        if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
+      return found != 0;
+    }, 8000);
+    return found;
+  }
+  Window OpenMenu(int x) {
+    std::vector<Window> before = OtherWindows();
+    Click(x, kToolY);
+    return WaitForNewWindow(before);
+  }
+  void StartProgram() {
+    Launch(Server().Url("/start"));
+    ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << Pixel(kPageX, kPageY);
+  }
+  int Width() { return Geometry(main_).width; }
+};
+
+TEST_F(MenusProcessTest, MainMenuOpensAtTheButtonAndOpensDeveloperTools) {
+  StartProgram();
+  int width = Width();
+  Window menu = OpenMenu(ToolMenuX(width));
+  ASSERT_TRUE(menu) << "a click on the menu button opens the main menu";
+  XWindowAttributes g = Geometry(menu);
+  POINT button = Screen(ToolMenuX(width), kToolY);
+  EXPECT_NEAR(button.x, g.x + g.width, 2) << "hangs to the left of the pointer";
+  EXPECT_NEAR(button.y, g.y, 2) << "and down from it";
+  EXPECT_EQ(6 * kItem + 2 * kMenuInset, g.height) << "six items";
+
+  // 开发者工具, the third item.
+  ClickAt(g.x + 60, g.y + kMenuInset + 2 * kItem + kItem / 2);
+  EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("调试窗口") != 0; })) << "developer tools";
+}
+
+TEST_F(MenusProcessTest, UpgradeKeepsTheComponentListWithoutAnUpgrader) {
+  struct Case {
+    bool upgrader;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upgrader ? "with upgrader" : "without");
+    fs::create_directories(InstallDir() / "components");
+    fs::path list = InstallDir() / "components" / "components_c.xml";
+    fs::path ran = cwd_ / "upgrader-ran.txt";
+    std::ofstream(list) << "<components/>";
+    if (c.upgrader) {
+      fs::path script = InstallDir() / "RERuvezavUzizado.exe";
+      std::ofstream(script) << "#!/bin/sh\necho \"$@\" > '" << ran.string() << "'\n";
+      fs::permissions(script, fs::perms::owner_all);
+    }
+    StartProgram();
+    Window menu = OpenMenu(ToolMenuX(Width()));
+    ASSERT_TRUE(menu);
+    XWindowAttributes g = Geometry(menu);
+    ClickAt(g.x + 60, g.y + kMenuInset + 4 * kItem + kItem / 2);  // 检查更新
+    if (c.upgrader) {
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(ran); })) << "the upgrader ran";
+      EXPECT_EQ("/adminoption 1\n", ReadFile(ran));
+      EXPECT_FALSE(fs::exists(list)) << "the list goes before an upgrade";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      EXPECT_TRUE(fs::exists(list)) << "nothing lost without an upgrader";
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(MenusProcessTest, SkinItemRecoloursTheWindowAndIsSaved) {
+  StartProgram();
+  Rgb before = Pixel(300, 48);
+  Window menu = OpenMenu(ToolMenuX(Width()));
+  ASSERT_TRUE(menu);
+  XWindowAttributes g = Geometry(menu);
+  std::vector<Window> open = OtherWindows();
+  MoveTo(g.x + 60, g.y + kMenuInset + 3 * kItem + kItem / 2);  // 外观 opens its sub-menu
+  Window sub = WaitForNewWindow(open);
+  ASSERT_TRUE(sub) << "the appearance sub-menu";
+  XWindowAttributes s = Geometry(sub);
+  ClickAt(s.x + 60, s.y + kMenuInset + kItem + kItem / 2);  // 深色
+  EXPECT_TRUE(WaitFor([&] { return !Pixel(300, 48).Near(before, 40); })) << "the address field changes " << Pixel(300, 48);
+
+  Click(Width() - 20, 15);
+  EXPECT_EQ(0, WaitForExit());
+  EXPECT_NE(std::string::npos, ReadFile(VarSettings()).find("Skin=深色.zip")) << ReadFile(VarSettings());
+}
+
+// Favourites stored from an earlier run, one with a site icon.
+class FavoritesMenuTest : public MenusProcessTest {
+ protected:
+  void SetUp() override {
+    MenusProcessTest::SetUp();
+    // Narrow enough for the menu to open to the right of the button.
+    fs::create_directories(VarSettings().parent_path());
+    std::ofstream(VarSettings()) << "[MainWindow]\nLeft=30\nTop=30\nWidth=1000\nHeight=700\n";
+    fs::create_directories(StoreDir());
+    fs::path icon = StoreDir() / "site.png";
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
+    gdk_pixbuf_fill(pixbuf, (guint32(kMagenta.r) << 24) | (guint32(kMagenta.g) << 16) | (guint32(kMagenta.b) << 8) | 0xff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, icon.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    std::string host = Server().Url("/");
+    host.pop_back();  // scheme, "://" and host: the key of a page address
+    std::ofstream(StoreDir() / "DomainIcon.xml")
+        << "<?xml version=\"1.0\"?><urls><item domain=\"" << host << "\" icon=\"" << icon.string() << "\"/></urls>";
+    std::ofstream(StoreDir() / "FavAddress.xml")
+        << "<?xml version=\"1.0\"?><urls>"
+        << "<item url=\"" << Server().Url("/fav1") << "\" title=\"Fav One\" icon=\"\"/>"
+        << "<item url=\"" << Server().Url("/fav2") << "\" title=\"Fav Two\" icon=\"\"/>"
+        << "<item url=\"" << Server().Url("/fav3") << "\" title=\"Fav Three\" icon=\"\"/>"
+        << "</urls>";
+  }
+  // Centre of favourite i (0-based) in the menu, and of its parts.
+  int FavY(const XWindowAttributes& g, int i) { return g.y + kMenuInset + kItem + i * kFavItem + kFavItem / 2; }
+  int IconX(const XWindowAttributes& g) { return g.x + kMenuInset + 10 + 8; }
+  int DeleteX(const XWindowAttributes& g) { return g.x + g.width - kMenuInset - 6 - 8; }
+};
+
+TEST_F(FavoritesMenuTest, ListsOpensAndDeletesFavourites) {
+  StartProgram();
+  Window menu = OpenMenu(ToolFavX(Width()));
+  ASSERT_TRUE(menu) << "a click on the favourites button opens its menu";
+  XWindowAttributes g = Geometry(menu);
+  POINT button = Screen(ToolFavX(Width()), kToolY);
+  EXPECT_NEAR(button.x, g.x, 2);
+  EXPECT_NEAR(button.y + 16, g.y, 2) << "16 pixels below the pointer";
+  EXPECT_EQ(kItem + 3 * kFavItem + 2 * kMenuInset, g.height) << "the add item and three favourites";
+  Rgb icon = ScreenPixel(IconX(g), FavY(g, 0));
+  if (!icon.Near(kMagenta, 40)) Snapshot("favmenu");
+  EXPECT_TRUE(icon.Near(kMagenta, 40)) << "the site icon " << icon;
+
+  // Hovering the second favourite shows only its delete button.
+  Rgb bare = ScreenPixel(DeleteX(g), FavY(g, 1));
+  MoveTo(g.x + 120, FavY(g, 1));
+  EXPECT_TRUE(WaitFor([&] { return !ScreenPixel(DeleteX(g), FavY(g, 1)).Near(ScreenPixel(g.x + 200, FavY(g, 1)), 20); }, 3000))
+      << "delete button of the hovered favourite";
+  EXPECT_TRUE(ScreenPixel(DeleteX(g), FavY(g, 0)).Near(ScreenPixel(g.x + 200, FavY(g, 0)), 20)) << "none on the others";
+  (void)bare;
+
+  // A press on its body opens it in a new tab.
+  int before = Server().CountRequests("/fav2");
+  ClickAt(g.x + 120, FavY(g, 1));
+  EXPECT_TRUE(WaitFor([&] { return Server().CountRequests("/fav2") > before; })) << "opened";
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kGreen)) << "in a new, selected tab";
+  EXPECT_EQ(0, Server().CountRequests("/fav1") + Server().CountRequests("/fav3"));
+
+  // Its delete button removes the third favourite and opens nothing.
+  menu = OpenMenu(ToolFavX(Width()));
+  ASSERT_TRUE(menu);
+  g = Geometry(menu);
+  MoveTo(g.x + 120, FavY(g, 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ClickAt(DeleteX(g), FavY(g, 2));
+  EXPECT_TRUE(WaitFor([&] { return Geometry(menu).height == kItem + 2 * kFavItem + 2 * kMenuInset; }, 3000))
+      << "the menu shrinks " << Geometry(menu).height;
+  EXPECT_EQ(0, Server().CountRequests("/fav3"));
+
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, 0xff1b), True, CurrentTime);  // Escape
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, 0xff1b), False, CurrentTime);
+  XFlush(display_);
+  WaitFor([&] { return OtherWindows().empty(); }, 3000);
+  Click(Width() - 20, 15);
+  if (!WaitFor([&] { return FindWindowNamed("qrMiddlewareApp") == 0 || !OtherWindows().empty(); }, 3000)) {}
+  // Two tabs: the confirmation, answered by its first button's default.
+  if (Window dialog = OtherWindows().empty() ? 0 : OtherWindows().front()) PressKey(dialog, 0xff0d);
+  EXPECT_EQ(0, WaitForExit());
+  std::string saved = ReadFile(StoreDir() / "FavAddress.xml");
+  EXPECT_NE(std::string::npos, saved.find("/fav1")) << saved;
+  EXPECT_NE(std::string::npos, saved.find("/fav2")) << saved;
+  EXPECT_EQ(std::string::npos, saved.find("/fav3")) << saved;
+}
+
+TEST_F(FavoritesMenuTest, AddsTheCurrentPageWithAConfirmation) {
+  StartProgram();
+  Window menu = OpenMenu(ToolFavX(Width()));
+  ASSERT_TRUE(menu);
+  XWindowAttributes g = Geometry(menu);
+  ClickAt(g.x + 60, g.y + kMenuInset + kItem / 2);  // 收藏当前网页
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("添加收藏夹")) != 0; })) << "the confirmation box";
+  PressKey(box, 0xff1b);  // Escape: OK
+  EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("添加收藏夹") == 0; }));
+
+  menu = OpenMenu(ToolFavX(Width()));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(kItem + 4 * kFavItem + 2 * kMenuInset, Geometry(menu).height) << "a fourth favourite";
+}
+
+}  // namespace
