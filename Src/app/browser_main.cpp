@@ -17,6 +17,14 @@
 #include "store/domain_icons.h"
 #include "store/favorites.h"
 
+#ifdef BROWSER_HAVE_DOWNLOADS
+#include "download/download_manager.h"
+#endif
+#if __has_include("download/download_manager.h")
+#include "download/download_manager.h"
+#define BROWSER_HAS_DOWNLOADS 1
+#endif
+
 
 using namespace DuiLib;
 
@@ -67,7 +75,14 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     engine = nullptr;  // shuts the engine down
     return 0;
   }
+#ifdef BROWSER_HAS_DOWNLOADS
+  CreateDownloadManager();
+#endif
 
+
+#ifdef BROWSER_HAVE_DOWNLOADS
+  CreateDownloadManager();
+#endif
 
   CWndMainFrame* frame = new CWndMainFrame();
   frame->Create(nullptr, g_AppSettings.Caption, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 1024, 768, nullptr);
