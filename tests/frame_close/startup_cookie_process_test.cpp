@@ -12,6 +12,7 @@ testsupport::HttpServer& Server() {
   static testsupport::HttpServer* server = [] {
     auto* s = new testsupport::HttpServer();
     s->Page("/start", ColorPage("Start", Rgb{32, 80, 192}));
+    s->Page("/", ColorPage("Root", Rgb{32, 80, 192}));
     return s;
   }();
   return *server;
@@ -22,20 +23,26 @@ class StartupCookieTest : public ProgramTest {};
 TEST_F(StartupCookieTest, FirstRequestCarriesTheCookie) {
   struct Case {
     std::string settings;  // extra [General] lines
+    std::string path;      // "": the server's root, written without "/"
     std::string parameters;
-    std::string cookie;  // expected in the first request's Cookie header
+    std::string cookie;  // expected in the first request's Cookie header; "": none
   } cases[] = {
-      {"", "", "username=guest"},
-      {"DefaultCookieValue=alice\n", "", "username=alice"},
-      {"DefaultCookieValue=alice\n", "$cookie=sid=xyz", "sid=xyz"},
-      {"", "$x=1$cookie=token=a%20b", "token=a b"},
+      {"", "/start", "", "username=guest"},
+      {"DefaultCookieValue=alice\n", "/start", "", "username=alice"},
+      {"DefaultCookieValue=alice\n", "/start", "$cookie=sid=xyz", "sid=xyz"},
+      {"", "/start", "$x=1$cookie=token=a%20b", "token=a b"},
+      // No "/" after the host: the configured domain decides.
+      {"DefaultCookieDomain=127.0.0.1\n", "", "", "username=guest"},
+      {"DefaultCookieDomain=example.org\n", "", "", ""},
   };
   int run = 0;
   for (const Case& c : cases) {
-    std::string path = "/start";
+    std::string path = c.path.empty() ? "/" : c.path;
     std::string query = "run=" + std::to_string(++run);
+    std::string url = Server().Url(c.path.empty() ? "/" : c.path);
+    if (c.path.empty()) url.pop_back();
     Install("[General]\n" + c.settings);
-    Start({Server().Url(path) + "?" + query + c.parameters});
+    Start({url + "?" + query + c.parameters});
     const testsupport::HttpRequest* first = nullptr;
     std::vector<testsupport::HttpRequest> requests;
     ASSERT_TRUE(WaitFor([&] {
@@ -50,8 +57,12 @@ TEST_F(StartupCookieTest, FirstRequestCarriesTheCookie) {
         break;
       }
     auto header = first->headers.find("cookie");
-    ASSERT_NE(first->headers.end(), header) << "no cookie with " << c.settings << c.parameters;
-    EXPECT_EQ(c.cookie, header->second) << c.settings << c.parameters;
+    if (c.cookie.empty()) {
+      EXPECT_EQ(first->headers.end(), header) << "a cookie for another domain is refused: " << c.settings;
+    } else {
+      ASSERT_NE(first->headers.end(), header) << "no cookie with " << c.settings << c.parameters;
+      EXPECT_EQ(c.cookie, header->second) << c.settings << c.parameters;
+    }
     TearDown();
     SetUp();
   }
