@@ -20,10 +20,6 @@
 #ifdef BROWSER_HAVE_DOWNLOADS
 #include "download/download_manager.h"
 #endif
-#if __has_include("download/download_manager.h")
-#include "download/download_manager.h"
-#define BROWSER_HAS_DOWNLOADS 1
-#endif
 
 
 using namespace DuiLib;
@@ -75,9 +71,6 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     engine = nullptr;  // shuts the engine down
     return 0;
   }
-#ifdef BROWSER_HAS_DOWNLOADS
-  CreateDownloadManager();
-#endif
 
 
 #ifdef BROWSER_HAVE_DOWNLOADS

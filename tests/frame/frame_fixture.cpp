@@ -12,6 +12,10 @@
 #include "app/command_line.h"
 #include "include/cef_app.h"
 #include "store/app_settings.h"
+#if __has_include("frame/message_dialog.h")
+#include "frame/message_dialog.h"
+#define FRAME_TEST_HAS_MESSAGE_DIALOG 1
+#endif
 
 namespace frametest {
 
@@ -31,6 +35,9 @@ class Engine : public testing::Environment {
     DuiLib::CPaintManagerUI::SetResourcePath(CStringW(BROWSER_BIN_DIR "/Skin/"));
     DuiLib::CPaintManagerUI::SetResourceZip(u"skin.zip", false);
     win32::SetMessageBoxHook([](HWND, const std::u16string&, const std::u16string&, UINT) { return IDOK; });
+#ifdef FRAME_TEST_HAS_MESSAGE_DIALOG
+    SetMessageDialogHook([](const CStringW&, int) { return 1; });
+#endif
   }
   void TearDown() override { CefShutdown(); }
 };
