@@ -428,6 +428,28 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
 }
 
+TEST_F(BrowserTest, CreateBrowserSyncAnswersTheBrowserAfterOnAfterCreated) {
+  server_.Page("/sync", "<title>sync</title>");
+  main_ = CreateLayerWindow(400, 300);
+  CefWindowInfo info;
+  info.SetAsChild(main_, RECT{0, 0, 400, 300});
+  CefRefPtr<CefBrowser> b =
+      CefBrowserHost::CreateBrowserSync(info, client_.get(), server_.Url("/sync"), CefBrowserSettings(), nullptr);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(client_->browsers.size(), 1u);
+  EXPECT_TRUE(client_->browsers[0]->IsSame(b));
+  EXPECT_EQ(GetParent(b->GetHost()->GetWindowHandle()), main_);
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_TRUE(RunUntil([&] { return client_->title == "sync"; })) << client_->title;
+}
+
+TEST_F(BrowserTest, APageWithoutTitleIsTitledByItsAddress) {
+  server_.Page("/untitled", "<p>no title</p>");
+  Open(server_.Url("/untitled"));
+  ASSERT_TRUE(WaitLoaded());
+  EXPECT_TRUE(RunUntil([&] { return client_->title == server_.Url("/untitled"); }, 3000)) << client_->title;
+}
+
 TEST_F(BrowserTest, UnparentedBrowserCanBeMovedIntoAWindow) {
   server_.Page("/tab", "<body style='background:rgb(0,0,200)'></body>");
   CefRefPtr<CefBrowser> b = Open(server_.Url("/tab"));  // all-zero window info, as for a new tab

@@ -403,6 +403,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_COMMITTED: {
       b->has_document_ = true;
       b->last_title_.clear();
+      ++b->commits_;
       WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
       WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
       b->http_status_ = response ? int(webkit_uri_response_get_status_code(response)) : 0;
@@ -410,15 +411,21 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
-      if (b->last_title_.empty()) {
-        // No title: the address stands for it.
-        const char* uri = webkit_web_view_get_uri(view);
-        const char* title = webkit_web_view_get_title(view);
-        if ((!title || !*title) && uri && *uri && !b->load_failed_) {
-          b->last_title_ = uri;
-          if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
-            d->OnTitleChange(b.get(), CefString(uri));
-        }
+      if (b->last_title_.empty() && !b->load_failed_) {
+        // No title: the address stands for it, unless the page's title is
+        // only late (it may come just after the load ends).
+        int commit = b->commits_;
+        PostToMain(
+            [b, commit] {
+              if (b->closed_ || b->commits_ != commit || !b->last_title_.empty()) return;
+              const char* uri = webkit_web_view_get_uri(b->view_);
+              const char* title = webkit_web_view_get_title(b->view_);
+              if ((title && *title) || !uri || !*uri) return;
+              b->last_title_ = uri;
+              if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
+                d->OnTitleChange(b.get(), CefString(uri));
+            },
+            300);
       }
       if (h && !b->load_failed_) h->OnLoadEnd(b.get(), b->frame_.get(), b->http_status_);
       if (h) h->OnLoadingStateChange(b.get(), false, b->CanGoBack(), b->CanGoForward());

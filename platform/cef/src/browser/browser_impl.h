@@ -207,6 +207,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   std::string url_;
   void UpdateCachedState();
   std::string last_title_;
+  int commits_ = 0;  // documents committed so far
   OffscreenView* offscreen_ = nullptr;
 
   // Drag state for OnDragEnter.
