@@ -228,6 +228,9 @@ TEST_F(BrowserProcessTest, ShowsTheSkinnedWindowWithThePage) {
   EXPECT_TRUE(toolbar.Near(Rgb{255, 255, 255}, 12)) << "toolbar " << toolbar;
   EXPECT_FALSE(tab.Near(strip, 4)) << "the selected tab stands out of the strip " << tab;
   EXPECT_TRUE(Pixel(kSecondTabX + 40, kTabY).Near(strip, 8)) << "one tab only";
+  // Round corners: the window's region leaves out its very corner.
+  EXPECT_FALSE(Pixel(0, 0).Near(strip, 30)) << "corner " << Pixel(0, 0);
+  EXPECT_TRUE(Pixel(8, 8).Near(strip, 30)) << "inside the corner " << Pixel(8, 8);
 
   // Other processes find the browser in the shared block: a native window
   // inside the main window.
