@@ -41,13 +41,7 @@ class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32Initialize());
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = Proc;
-      wc.lpszClassName = u"BridgeTest";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(RegisterTestClass(u"BridgeTest", Proc));
     for (HWND* h : {&a, &b}) {
       *h = CreateWindowExW(0, u"BridgeTest", u"", WS_POPUP | WS_VISIBLE, h == &a ? 0 : 500, 0, 400, 300, nullptr,
                            nullptr, nullptr, nullptr);

@@ -60,13 +60,7 @@ class CrossProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32Initialize());
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = Proc;
-      wc.lpszClassName = u"CrossProcessTest";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(RegisterTestClass(u"CrossProcessTest", Proc));
     seen = &log;
     signalled = FALSE;
     hwnd = CreateWindowExW(0, u"CrossProcessTest", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,

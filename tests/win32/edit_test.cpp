@@ -30,13 +30,7 @@ class EditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Win32Initialize());
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = ParentProc;
-      wc.lpszClassName = u"EditTestParent";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(RegisterTestClass(u"EditTestParent", ParentProc));
     seen = &log;
     parent = CreateWindowExW(0, u"EditTestParent", u"", WS_POPUP | WS_VISIBLE, 100, 100, 400, 200, nullptr, nullptr,
                              nullptr, nullptr);

@@ -37,6 +37,14 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000) {
   return true;
 }
 
+// Registers a plain window class once per process; true when it is there.
+inline bool RegisterTestClass(LPCWSTR name, WNDPROC proc) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  return RegisterClassW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 inline void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);
 }

@@ -63,6 +63,8 @@ class CContainerUI : public CControlUI, public IContainerUI {
   CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
 
  protected:
+  // This control's rectangle less the inset: where the children go.
+  RECT InsetRect() const;
   // Places a floating child by its fixed position within this container.
   virtual void SetFloatPos(int iIndex);
   // Lays the children out in a line, left to right or top to bottom: fixed

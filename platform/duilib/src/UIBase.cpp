@@ -161,25 +161,22 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
 }
 
 LRESULT CALLBACK CWindowWnd::__WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // The object comes with the create parameters and is kept in the user data.
+  auto attach = [hWnd, lParam] {
+    auto* obj = static_cast<CWindowWnd*>(reinterpret_cast<LPCREATESTRUCTW>(lParam)->lpCreateParams);
+    if (obj) {
+      obj->m_hWnd = hWnd;
+      ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(obj));
+    }
+    return obj;
+  };
   CWindowWnd* p = nullptr;
   if (uMsg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<LPCREATESTRUCTW>(lParam);
-    p = static_cast<CWindowWnd*>(cs->lpCreateParams);
-    if (p) {
-      p->m_hWnd = hWnd;
-      ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
-    }
+    p = attach();
   } else {
     p = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (!p && uMsg == WM_CREATE) {
-      // A window layer that sends no WM_NCCREATE: take the object here.
-      auto* cs = reinterpret_cast<LPCREATESTRUCTW>(lParam);
-      p = static_cast<CWindowWnd*>(cs->lpCreateParams);
-      if (p) {
-        p->m_hWnd = hWnd;
-        ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
-      }
-    }
+    // A window layer that sends no WM_NCCREATE: take the object here.
+    if (!p && uMsg == WM_CREATE) p = attach();
     if (uMsg == WM_NCDESTROY && p) {
       LRESULT lRes = ::CallWindowProcW(p->m_OldWndProc, hWnd, uMsg, wParam, lParam);
       ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0L);

@@ -111,6 +111,11 @@ void CContainerUI::SetInternVisible(bool bVisible) {
 void CContainerUI::SetMouseEnabled(bool bEnabled) { CControlUI::SetMouseEnabled(bEnabled); }
 
 RECT CContainerUI::GetInset() const { return m_rcInset; }
+
+RECT CContainerUI::InsetRect() const {
+  return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+              m_rcItem.bottom - m_rcInset.bottom};
+}
 void CContainerUI::SetInset(RECT rc) {
   m_rcInset = rc;
   NeedUpdate();
@@ -142,11 +147,7 @@ int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   if (m_items.IsEmpty()) return;
-  rc = m_rcItem;
-  rc.left += m_rcInset.left;
-  rc.top += m_rcInset.top;
-  rc.right -= m_rcInset.right;
-  rc.bottom -= m_rcInset.bottom;
+  rc = InsetRect();
   for (int i = 0; i < m_items.GetSize(); ++i) {
     CControlUI* c = GetItemAt(i);
     if (!c->IsVisible()) continue;
@@ -180,11 +181,7 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   CRenderClip::GenerateClip(hDC, m_rcPaint, clip);
   CControlUI::DoPaint(hDC, rcPaint);
   if (m_items.IsEmpty()) return;
-  RECT rc = m_rcItem;
-  rc.left += m_rcInset.left;
-  rc.top += m_rcInset.top;
-  rc.right -= m_rcInset.right;
-  rc.bottom -= m_rcInset.bottom;
+  RECT rc = InsetRect();
   for (int i = 0; i < m_items.GetSize(); ++i) {
     CControlUI* c = GetItemAt(i);
     if (!c->IsVisible()) continue;
@@ -236,11 +233,7 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
     CControlUI* r = CControlUI::FindControl(Proc, pData, uFlags);
     if (r) return r;
   }
-  RECT rc = m_rcItem;
-  rc.left += m_rcInset.left;
-  rc.top += m_rcInset.top;
-  rc.right -= m_rcInset.right;
-  rc.bottom -= m_rcInset.bottom;
+  RECT rc = InsetRect();
   int n = m_items.GetSize();
   for (int k = 0; k < n; ++k) {
     int i = (uFlags & UIFIND_TOP_FIRST) ? n - 1 - k : k;
@@ -255,11 +248,7 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
 }
 
 void CContainerUI::LayoutInLine(bool horizontal) {
-  RECT rc = m_rcItem;
-  rc.left += m_rcInset.left;
-  rc.top += m_rcInset.top;
-  rc.right -= m_rcInset.right;
-  rc.bottom -= m_rcInset.bottom;
+  RECT rc = InsetRect();
   if (m_items.IsEmpty()) return;
   SIZE avail{rc.right - rc.left, rc.bottom - rc.top};
 

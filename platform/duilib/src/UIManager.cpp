@@ -525,16 +525,17 @@ void CPaintManagerUI::ReleaseCapture() {
 
 // ---- notifications -------------------------------------------------------------------------------
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* p) {
-  if (!p || m_aNotifiers.Find(p) >= 0) return false;
-  return m_aNotifiers.Add(p);
+namespace {
+bool AddOnce(CStdPtrArray& list, void* p) { return p && list.Find(p) < 0 && list.Add(p); }
+bool RemoveOne(CStdPtrArray& list, void* p) {
+  int i = list.Find(p);
+  return i >= 0 && list.Remove(i);
 }
+}  // namespace
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) {
-  int i = m_aNotifiers.Find(p);
-  if (i < 0) return false;
-  return m_aNotifiers.Remove(i);
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* p) { return AddOnce(m_aNotifiers, p); }
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) { return RemoveOne(m_aNotifiers, p); }
 
 void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam,
                                  bool bAsync) {
@@ -579,35 +580,17 @@ void CPaintManagerUI::DeliverAsyncNotifies() {
 
 // ---- filters and post paint -----------------------------------------------------------------------
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) {
-  if (!p || m_aPreMessageFilters.Find(p) >= 0) return false;
-  return m_aPreMessageFilters.Add(p);
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) { return AddOnce(m_aPreMessageFilters, p); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) {
-  int i = m_aPreMessageFilters.Find(p);
-  return i >= 0 && m_aPreMessageFilters.Remove(i);
-}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) { return RemoveOne(m_aPreMessageFilters, p); }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) {
-  if (!p || m_aMessageFilters.Find(p) >= 0) return false;
-  return m_aMessageFilters.Add(p);
-}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) { return AddOnce(m_aMessageFilters, p); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) {
-  int i = m_aMessageFilters.Find(p);
-  return i >= 0 && m_aMessageFilters.Remove(i);
-}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) { return RemoveOne(m_aMessageFilters, p); }
 
-bool CPaintManagerUI::AddPostPaint(CControlUI* p) {
-  if (!p || m_aPostPaintControls.Find(p) >= 0) return false;
-  return m_aPostPaintControls.Add(p);
-}
+bool CPaintManagerUI::AddPostPaint(CControlUI* p) { return AddOnce(m_aPostPaintControls, p); }
 
-bool CPaintManagerUI::RemovePostPaint(CControlUI* p) {
-  int i = m_aPostPaintControls.Find(p);
-  return i >= 0 && m_aPostPaintControls.Remove(i);
-}
+bool CPaintManagerUI::RemovePostPaint(CControlUI* p) { return RemoveOne(m_aPostPaintControls, p); }
 
 // ---- deferred deletion ------------------------------------------------------------------------------
 

@@ -63,25 +63,8 @@ bool CTabLayoutUI::SelectItem(CControlUI* c) {
   return idx >= 0 && SelectItem(idx);
 }
 
-void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-  CControlUI::SetPos(rc, bNeedInvalidate);
-  rc = m_rcItem;
-  rc.left += m_rcInset.left;
-  rc.top += m_rcInset.top;
-  rc.right -= m_rcInset.right;
-  rc.bottom -= m_rcInset.bottom;
-  for (int i = 0; i < GetCount(); ++i) {
-    CControlUI* c = GetItemAt(i);
-    if (!c->IsVisible()) continue;
-    if (c->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
-    RECT pad = c->GetPadding();
-    RECT r{rc.left + pad.left, rc.top + pad.top, rc.right - pad.right, rc.bottom - pad.bottom};
-    c->SetPos(r, false);
-  }
-}
+// Every child fills the inset box; the hidden ones are skipped.
+void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { CContainerUI::SetPos(rc, bNeedInvalidate); }
 
 void CTabLayoutUI::SetAttribute(LPCTSTR n, LPCTSTR v) {
   if (wcscmp(n, u"selectedid") == 0)
