@@ -1,6 +1,7 @@
 #include "Cef3/control/cef_common_ui.h"
 
 #include "Cef3/browser/browser_messages.h"
+#include "Cef3/browser/context_menu.h"
 #include "util/win_util.h"
 
 using namespace DuiLib;
@@ -116,20 +117,7 @@ void CCefCommonUI::ClientHandlerCommon::OnBeforeContextMenu(CefRefPtr<CefBrowser
     model->AddItem(MENU_ID_OPEN_IN_NEW_TAB, u"在新标签打开网页");
   }
   if (flags & (CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME)) model->AddItem(MENU_ID_SHOW_DEVTOOLS, u"显示调试窗口");
-  if (flags & CM_TYPEFLAG_PAGE) {
-    model->SetLabel(MENU_ID_STOPLOAD, u"停止加载");
-    model->SetLabel(MENU_ID_REDO, u"重复");
-  }
-  if (flags & (CM_TYPEFLAG_SELECTION | CM_TYPEFLAG_EDITABLE)) {
-    model->SetLabel(MENU_ID_UNDO, u"撤销");
-    model->SetLabel(MENU_ID_CUT, u"剪切");
-    model->SetLabel(MENU_ID_COPY, u"复制");
-    model->SetLabel(MENU_ID_PASTE, u"粘贴");
-    model->SetLabel(MENU_ID_DELETE, u"删除");
-    model->SetLabel(MENU_ID_SELECT_ALL, u"全选");
-  }
-  model->Remove(MENU_ID_PRINT);
-  model->AddItem(MENU_ID_RELOAD, u"刷新");
+  LabelEngineMenuItems(model, flags);
 }
 
 bool CCefCommonUI::ClientHandlerCommon::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
