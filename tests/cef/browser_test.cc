@@ -424,7 +424,7 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   ShowWindow(hwnd, SW_SHOWNORMAL);
   EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
   // Icons come from the page.
-  ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); })) << ::testing::PrintToString(client_->log);
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
 }
 

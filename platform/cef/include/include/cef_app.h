@@ -32,6 +32,8 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
 // command line is the process's own, then what the application adds in
 // OnBeforeCommandLineProcessing. Recognised switches: "no-proxy-server",
 // "disable-gpu", "renderer-process-limit"; plug-in switches are recorded.
+// Page processes are sandboxed only when windows_sandbox_info is given and
+// settings.no_sandbox is not set.
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                    CefRefPtr<CefApp> application, void* windows_sandbox_info);
 // Closes every remaining browser at once, stops the worker threads.

@@ -65,7 +65,7 @@ int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp> application, void*) 
 }
 
 bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application,
-                   void*) {
+                   void* windows_sandbox_info) {
   if (g_engine) return false;
   // GTK and the Windows layer run on this thread from now on.
   if (!Win32Initialize()) {
@@ -93,13 +93,6 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   // accelerate" leaves a view in a native child window blank, so it is kept
   // for windowless views only.)
   if (e.disable_gpu) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  // WebKit's sandbox cannot set up its namespaces for root; say so once and
-  // run without it there only.
-  bool root = geteuid() == 0;
-  if (root && !getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")) {
-    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
-    LOG(WARNING) << "running as root: the web process sandbox is off";
-  }
 
   StartMainThread(TID_UI);
   StartWorkerThreads();
@@ -118,7 +111,9 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   }
   e.context = webkit_web_context_new_with_website_data_manager(e.data_manager);
   g_signal_connect(e.context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions), nullptr);
-  if (!root) webkit_web_context_set_sandbox_enabled(e.context, TRUE);
+  // As with the engine on Windows, no sandbox information (or no_sandbox)
+  // means no sandbox for the page processes.
+  if (windows_sandbox_info && !settings.no_sandbox) webkit_web_context_set_sandbox_enabled(e.context, TRUE);
 
   if (command_line->HasSwitch("no-proxy-server")) {
     webkit_website_data_manager_set_network_proxy_settings(e.data_manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
