@@ -10,33 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "dui_support.h"
+
 using namespace DuiLib;
 
 namespace {
 
-void PumpOnce() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-  Win32PumpEvents();
-}
-
-template <class Pred>
-bool PumpUntil(Pred done, DWORD timeoutMs = 3000) {
-  DWORD end = ::GetTickCount() + timeoutMs;
-  while (::GetTickCount() < end) {
-    PumpOnce();
-    if (done()) return true;
-    ::Sleep(5);
-  }
-  return done();
-}
-
-void PumpFor(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
+using duitest::PumpFor;
+using duitest::PumpOnce;
+using duitest::PumpUntil;
 
 void Xdo(const std::string& args) {
   std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
