@@ -17,7 +17,6 @@ using namespace DuiLib;
 namespace {
 
 using duitest::PumpFor;
-using duitest::PumpOnce;
 using duitest::PumpUntil;
 
 void Xdo(const std::string& args) {
