@@ -17,18 +17,6 @@ std::string NewFolder(const std::string& name) {
   return path;
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 ScriptedMessageBoxes::ScriptedMessageBoxes(std::vector<int> answers) : answers_(std::move(answers)) {
   win32::SetMessageBoxHook([this](HWND, const std::u16string& text, const std::u16string& caption, UINT type) {
     boxes.push_back({text, caption, type});

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace store_test {
 
 std::string NewFolder(const std::string& name);  // empty, under the private home
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 inline CStringW Win(const std::string& posix) { return CStringW(win32::ToWindowsPath(posix)); }
 
 // Answers every message box with the next scripted answer (IDOK when none is

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_files.h"
 #include "util/win_util.h"
 #include <glib.h>
 
@@ -37,10 +38,7 @@ std::string RunProgram(const std::string& program, const std::vector<std::string
   return r;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 std::string Home() { return getenv("HOME"); }
 

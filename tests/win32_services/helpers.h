@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 #include <windows.h>
 
 namespace services_test {
@@ -14,9 +16,9 @@ std::string SelfPath();
 std::string RunSelf(const std::vector<std::string>& args, int* exitCode = nullptr);
 // A fresh folder under the private home.
 std::string TempFolder(const std::string& name);
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 inline std::u16string W(const std::string& s) { return win32::Utf8ToUtf16(s); }
 
 }  // namespace services_test
