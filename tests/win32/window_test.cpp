@@ -176,6 +176,27 @@ TEST_F(WindowTest, MaximiseIsSynchronousWithoutAWindowManager) {
   EXPECT_FALSE(IsZoomed(hwnd)) << "the late X configure events do not undo the state";
 }
 
+TEST_F(WindowTest, MinimisedWindowLeavesTheScreenWithoutAWindowManager) {
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0 && ScreenPixel(250, 220) == fill; }));
+  for (bool fromMaximised : {false, true}) {
+    SCOPED_TRACE(fromMaximised ? "from maximised" : "from normal");
+    if (fromMaximised) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ShowWindow(hwnd, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(hwnd));
+    EXPECT_TRUE(IsWindowVisible(hwnd)) << "a minimised window is still a visible one";
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(250, 220) != fill && ScreenPixel(20, 20) != fill; }))
+        << "nothing of it stays on the screen";
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_EQ(IsZoomed(hwnd), fromMaximised);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(250, 220) == fill; })) << "back where it was";
+    if (fromMaximised) SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    RECT wr, want{100, 120, 400, 320};
+    GetWindowRect(hwnd, &wr);
+    EXPECT_TRUE(EqualRect(&wr, &want));
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(101, 121) == fill && ScreenPixel(401, 321) != fill; }));
+  }
+}
+
 TEST_F(WindowTest, DoubleClickOnTheCaptionMaximisesAndRestores) {
   caption_height = 30;
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));

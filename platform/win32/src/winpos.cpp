@@ -18,6 +18,13 @@ namespace {
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
+// Without a window manager nobody takes an iconified window off the screen.
+bool WindowManagerRunning() {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen || !GDK_IS_X11_SCREEN(screen)) return true;
+  return g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+}
+
 WPARAM SizeKind(const Wnd& w) {
   switch (w.show) {
     case ShowState::Maximized: return SIZE_MAXIMIZED;
@@ -64,6 +71,8 @@ void ChangeShowState(const std::shared_ptr<Wnd>& w, ShowState to) {
     w->restoreToMaximized = from == ShowState::Maximized;
     w->style |= WS_MINIMIZE;
     gtk_window_iconify(gw);
+    // Out of sight as on Windows; restoring moves it back to its rectangle.
+    if (!WindowManagerRunning()) gtk_window_move(gw, -32000, -32000);
     CallProc(w, WM_SIZE, SIZE_MINIMIZED, 0);
     if (GetActiveWindow() == w->hwnd) ActivateTopLevel(nullptr, false);
     return;
