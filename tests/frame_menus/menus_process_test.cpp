@@ -142,7 +142,7 @@ class FavoritesMenuTest : public MenusProcessTest {
     MenusProcessTest::SetUp();
     // Narrow enough for the menu to open to the right of the button.
     fs::create_directories(VarSettings().parent_path());
-    std::ofstream(VarSettings()) << "[MainWindow]\nLeft=30\nTop=30\nWidth=1000\nHeight=700\n";
+    std::ofstream(VarSettings()) << "[MainWindow]\nLeft=30\nTop=30\nWidth=1000\nHeight=700\nBeforeCloseConfirm=0\n";
     fs::create_directories(StoreDir());
     fs::path icon = StoreDir() / "site.png";
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
@@ -209,10 +209,7 @@ TEST_F(FavoritesMenuTest, ListsOpensAndDeletesFavourites) {
   XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, 0xff1b), False, CurrentTime);
   XFlush(display_);
   WaitFor([&] { return OtherWindows().empty(); }, 3000);
-  Click(Width() - 20, 15);
-  if (!WaitFor([&] { return FindWindowNamed("qrMiddlewareApp") == 0 || !OtherWindows().empty(); }, 3000)) {}
-  // Two tabs: the confirmation, answered by its first button's default.
-  if (Window dialog = OtherWindows().empty() ? 0 : OtherWindows().front()) PressKey(dialog, 0xff0d);
+  Click(Width() - 20, 15);  // two tabs, no confirmation asked for
   EXPECT_EQ(0, WaitForExit());
   std::string saved = ReadFile(StoreDir() / "FavAddress.xml");
   EXPECT_NE(std::string::npos, saved.find("/fav1")) << saved;
