@@ -83,6 +83,27 @@ TEST_F(MenusProcessTest, MainMenuOpensAtTheButtonAndOpensDeveloperTools) {
   EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("调试窗口") != 0; })) << "developer tools";
 }
 
+TEST_F(MenusProcessTest, ItemsOpenTheirWindows) {
+  struct Case {
+    int item;  // position in the main menu
+    const char* title;
+  } cases[] = {
+      {1, "DownloadDialog"},      // 下载管理
+      {5, "皮肤与窗口调整"},  // 关于
+  };
+  StartProgram();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Window menu = OpenMenu(ToolMenuX(Width()));
+    ASSERT_TRUE(menu);
+    XWindowAttributes g = Geometry(menu);
+    ClickAt(g.x + 60, g.y + kMenuInset + c.item * kItem + kItem / 2);
+    Window opened = 0;
+    EXPECT_TRUE(WaitFor([&] { return (opened = FindWindowNamed(c.title)) != 0; }, 8000));
+    if (opened) PressKey(opened, 0xff1b);  // Escape
+  }
+}
+
 TEST_F(MenusProcessTest, UpgradeKeepsTheComponentListWithoutAnUpgrader) {
   struct Case {
     bool upgrader;
