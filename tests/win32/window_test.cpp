@@ -394,6 +394,53 @@ TEST_F(WindowTest, RoundRegionCutsTheCorners) {
   ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(101, 121) == fill; }));
 }
 
+// What a window manager reads: no _MOTIF_WM_HINTS, or one whose decorations
+// field is not zero, asks for its frame.
+bool AsksForFrame(HWND h) {
+  Display* d = XDisplay();
+  XSync(d, False);
+  Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  Atom type;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, Win32GetXWindow(h), hints, 0, 5, False, AnyPropertyType, &type, &format, &n, &after,
+                         &data) != Success || !data)
+    return true;
+  const long* v = reinterpret_cast<const long*>(data);
+  bool frame = n < 3 || !(v[0] & 2) || v[2] != 0;
+  XFree(data);
+  return frame;
+}
+
+TEST_F(WindowTest, ACaptionStyleAsksTheWindowManagerForAFrame) {
+  struct Case {
+    DWORD style;
+    bool frame;
+  } cases[] = {
+      {WS_POPUP, false},
+      {WS_POPUP | WS_BORDER, false},
+      {WS_OVERLAPPEDWINDOW, true},
+      {WS_POPUP | WS_CAPTION | WS_SYSMENU, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    HWND h = CreateWindowExW(0, u"WindowTestClass", u"framed", c.style, 10, 10, 200, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    PumpFor(20);
+    EXPECT_EQ(AsksForFrame(h), c.frame);
+    // A skinned window drops the caption after creation and draws its own.
+    SetWindowLongW(h, GWL_STYLE, GetWindowLongW(h, GWL_STYLE) & ~WS_CAPTION);
+    EXPECT_FALSE(AsksForFrame(h));
+    SetWindowLongW(h, GWL_STYLE, GetWindowLongW(h, GWL_STYLE) | WS_CAPTION);
+    EXPECT_TRUE(AsksForFrame(h));
+    EXPECT_TRUE(IsWindowVisible(h));
+    DestroyWindow(h);
+  }
+}
+
 TEST_F(WindowTest, IconsShowOnTheGtkWindow) {
   std::vector<uint32_t> pixels(16 * 16, 0xff3060c0);
   HBITMAP color = CreateBitmap(16, 16, 1, 32, pixels.data());

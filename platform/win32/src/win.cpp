@@ -140,10 +140,16 @@ GtkWidget* NewLayout() {
   return l;
 }
 
+// A caption asks the window manager for its frame; skinned windows drop the
+// caption and draw their own.
+void ApplyFrame(Wnd* w) {
+  if (w->gtkWindow) gtk_window_set_decorated(GTK_WINDOW(w->gtkWindow), (w->style & WS_CAPTION) == WS_CAPTION);
+}
+
 bool BuildTopLevel(const std::shared_ptr<Wnd>& w) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->gtkWindow = win;
-  gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
+  ApplyFrame(w.get());
   if (w->exStyle & WS_EX_LAYERED) {
     GdkScreen* screen = gtk_widget_get_screen(win);
     if (GdkVisual* v = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, v);
@@ -536,6 +542,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = (LONG_PTR)(LONG)w->style;
       DWORD keepVisible = w->style & WS_VISIBLE;
       w->style = ((DWORD)value & ~WS_VISIBLE) | keepVisible;
+      if (((DWORD)old ^ w->style) & WS_CAPTION) ApplyFrame(w.get());
       return old;
     }
     case GWL_EXSTYLE:
