@@ -136,14 +136,15 @@ void CWndMainFrame::RequestClose() {
   for (;;) {
     MSG msg;
     BOOL got = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    // The loop that owns a quit message gets it back afterwards.
+    if (got && msg.message == WM_QUIT) {
+      quit = true;
+      quitCode = static_cast<int>(msg.wParam);
+      got = FALSE;
+    }
     if (AllBrowsersGone()) break;
     if (static_cast<DWORD>(GetTickCount() - start) > limit) break;
     if (!got) continue;
-    if (msg.message == WM_QUIT) {
-      quit = true;
-      quitCode = static_cast<int>(msg.wParam);
-      continue;
-    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     if (!*alive) break;

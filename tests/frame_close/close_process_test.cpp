@@ -34,6 +34,11 @@ testsupport::HttpServer& Server() {
     s->Page("/tomin", ColorPage("ToMin", kBlue,
                                 std::string(kPaint) +
                                     ";closeToMin(1);function onCloseBtnClicked(){paint('rgb(224,128,0)')}"));
+    s->Page("/askmin", ColorPage("AskMin", kBlue,
+                                 std::string(kPaint) +
+                                     ";setCloseTabItemAsk('关闭？');closeToMin(0);var got='';"
+                                     "function onCloseTabItemAskResult(r){got+='ask'+r}"
+                                     "function onCloseBtnClicked(){paint(got=='ask1'?'rgb(32,160,64)':'rgb(192,32,32)')}"));
     s->Page("/tomin2", ColorPage("ToMin2", kBlue, "closeToMin(2)"));
     s->Page("/minclose", ColorPage("MinClose", kBlue,
                                    "onclick=function(){showWindow(0);setTimeout(function(){Setting.CloseWindow()},600)}"));
@@ -94,6 +99,18 @@ TEST_F(CloseProcessTest, CloseToMinimiseRunsThePageHandlerInstead) {
   ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
   ClickClose();
   EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "onCloseBtnClicked() " << Pixel(kPageX, kPageY);
+  EXPECT_TRUE(StaysOpen());
+}
+
+TEST_F(CloseProcessTest, AskAnsweredYesThenCloseToMinimise) {
+  Launch(Server().Url("/askmin"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  ClickClose();
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("提示")) != 0; }));
+  PressKey(box, XK_y, true);
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kGreen)) << "the answer 1 first, then onCloseBtnClicked() "
+                                                    << Pixel(kPageX, kPageY);
   EXPECT_TRUE(StaysOpen());
 }
 
