@@ -131,6 +131,17 @@ TEST_F(CloseProcessTest, TwoTabsAskForConfirmation) {
   EXPECT_TRUE(StaysOpen()) << "until it is answered";
 }
 
+TEST_F(CloseProcessTest, PagePopupIsWaitedForAndTheProgramEnds) {
+  std::filesystem::create_directories(VarSettings().parent_path());
+  std::ofstream(VarSettings()) << "[MainWindow]\nBeforeCloseConfirm=0\n";
+  Launch(Server().Url("/plain"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "a page popup's tab";
+  ClickClose();
+  EXPECT_EQ(0, WaitForExit(12000)) << "no confirmation, and the bounded wait ends";
+}
+
 TEST_F(CloseProcessTest, NormalCloseSavesTheRectangleAndEnds) {
   std::filesystem::create_directories(VarSettings().parent_path());
   std::ofstream(VarSettings()) << "[MainWindow]\nLeft=40\nTop=50\nWidth=900\nHeight=600\n";
