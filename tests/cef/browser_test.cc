@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -175,6 +177,7 @@ class TestClient : public CefClient,
     menu_x = params->GetXCoord();
     menu_y = params->GetYCoord();
     menu_default_count = model->GetCount();
+    menu_selection = params->GetSelectionText().ToString();
     model->Clear();
     model->AddItem(MENU_ID_USER_FIRST + 1, u"Mine");
     ++menus;
@@ -214,7 +217,7 @@ class TestClient : public CefClient,
 
   // Off-screen.
   bool GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override {
-    rect = CefRect(0, 0, 200, 150);
+    rect = CefRect(0, 0, view_width, view_height);
     return true;
   }
   void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void* buffer, int w,
@@ -266,7 +269,7 @@ class TestClient : public CefClient,
   int popup_disposition = -1;
   int popup_opener = 0;
   int menu_flags = -1, menus = 0, menu_command = 0, menu_default_count = 0;
-  std::string menu_link;
+  std::string menu_link, menu_selection;
   int menu_x = -1, menu_y = -1;
   std::vector<CefKeyEvent> keys;
   std::vector<CefKeyEvent> unhandled_keys;  // what the page left
@@ -276,6 +279,7 @@ class TestClient : public CefClient,
   std::string download_path;
   std::function<void(CefRefPtr<CefDownloadItem>, CefRefPtr<CefDownloadItemCallback>)> on_download_update;
   bool windowless = false;
+  int view_width = 200, view_height = 150;
   int paints = 0, frame_width = 0, frame_height = 0;
   std::vector<unsigned char> frame;
 
@@ -1005,6 +1009,149 @@ TEST_F(BrowserTest, OffscreenBrowserTakesMouseAndKeyInput) {
   }
   ASSERT_TRUE(RunUntil([&] { return client_->title == "hi"; })) << client_->title;
 }
+
+// B, G, R, A of the last frame at a point.
+std::vector<int> FramePixel(const TestClient& c, int x, int y) {
+  if (x >= c.frame_width || y >= c.frame_height) return {};
+  const unsigned char* p = &c.frame[(size_t(y) * c.frame_width + x) * 4];
+  return std::vector<int>{p[0], p[1], p[2], p[3]};
+}
+
+bool Near(const std::vector<int>& a, const std::vector<int>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::abs(a[i] - b[i]) > 3) return false;
+  return true;
+}
+
+struct BackgroundCase {
+  bool transparent;
+  std::vector<int> empty;  // where the page draws nothing
+  std::vector<int> half;   // over the page's half-transparent red
+};
+
+class OffscreenBackgroundTest : public BrowserTest, public ::testing::WithParamInterface<BackgroundCase> {};
+
+// A transparent browser's frames keep the page's alpha (premultiplied);
+// otherwise the page lies on white.
+TEST_P(OffscreenBackgroundTest, FramesKeepThePagesAlphaWhenTransparent) {
+  server_.Page("/alpha",
+               "<html><body style='margin:0'>"
+               "<div style='position:absolute;left:0;top:0;width:100px;height:150px;background:rgb(0,0,255)'></div>"
+               "<div style='position:absolute;left:100px;top:0;width:100px;height:50px;"
+               "background:rgba(255,0,0,0.5)'></div></body></html>");
+  client_->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, GetParam().transparent);
+  Open(server_.Url("/alpha"), info);
+  ASSERT_TRUE(WaitLoaded());
+  const TestClient& c = *client_;
+  ASSERT_TRUE(RunUntil([&] { return Near(FramePixel(c, 50, 75), {255, 0, 0, 255}); }))
+      << ::testing::PrintToString(FramePixel(c, 50, 75));
+  EXPECT_TRUE(RunUntil([&] { return Near(FramePixel(c, 150, 100), GetParam().empty); }, 3000))
+      << ::testing::PrintToString(FramePixel(c, 150, 100));
+  EXPECT_TRUE(Near(FramePixel(c, 150, 25), GetParam().half)) << ::testing::PrintToString(FramePixel(c, 150, 25));
+}
+
+INSTANTIATE_TEST_SUITE_P(OpaqueOrTransparent, OffscreenBackgroundTest,
+                         ::testing::Values(BackgroundCase{false, {255, 255, 255, 255}, {127, 127, 255, 255}},
+                                           BackgroundCase{true, {0, 0, 0, 0}, {0, 0, 128, 128}}),
+                         [](const ::testing::TestParamInfo<BackgroundCase>& info) {
+                           return std::string(info.param.transparent ? "Transparent" : "Opaque");
+                         });
+
+// The deltas say the axis: a horizontal delta scrolls sideways also with
+// Shift held (the caller has already turned Shift+wheel into it).
+TEST_F(BrowserTest, OffscreenWheelScrollsAlongTheAxisOfItsDelta) {
+  server_.Page("/wide",
+               "<body style='margin:0'><div style='width:3000px;height:3000px'></div><script>"
+               "onscroll=function(){if(scrollX||scrollY)document.title=scrollX+','+scrollY}</script></body>");
+  client_->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/wide"), info);
+  ASSERT_TRUE(WaitLoaded());
+  struct Case {
+    uint32 modifiers;
+    int dx, dy;
+    bool horizontal;
+  } cases[] = {
+      {0, 0, -120, false},
+      {0, -120, 0, true},
+      {EVENTFLAG_SHIFT_DOWN, -120, 0, true},
+      {EVENTFLAG_SHIFT_DOWN, 0, -120, false},
+  };
+  CefRefPtr<CefBrowserHost> host = b->GetHost();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "modifiers " << c.modifiers << " delta " << c.dx << "," << c.dy);
+    b->GetMainFrame()->ExecuteJavaScript("scrollTo(0,0);document.title='top'", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return client_->title == "top"; }));
+    CefMouseEvent at(100, 75, c.modifiers);
+    host->SendMouseMoveEvent(at, false);
+    host->SendMouseWheelEvent(at, c.dx, c.dy);
+    ASSERT_TRUE(RunUntil([&] { return client_->title != "top"; }, 5000));
+    Pump(400);  // any animation ends
+    int x = -1, y = -1;
+    ASSERT_EQ(sscanf(client_->title.c_str(), "%d,%d", &x, &y), 2) << client_->title;
+    if (c.horizontal) {
+      EXPECT_GT(x, 0) << client_->title;
+      EXPECT_EQ(y, 0) << client_->title;
+    } else {
+      EXPECT_EQ(x, 0) << client_->title;
+      EXPECT_GT(y, 0) << client_->title;
+    }
+  }
+}
+
+struct SelectionCase {
+  const char* name;
+  const char* body;
+  const char* select;  // script that makes the selection
+  int x, y;            // where the right click goes, on the selection
+  const char* expected;
+};
+
+class SelectionMenuTest : public BrowserTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionMenuTest, ContextMenuTellsTheSelectedText) {
+  const SelectionCase& c = GetParam();
+  server_.Page("/sel", std::string("<body style='margin:0'>") + c.body + "</body>");
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/sel"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetMainFrame()->ExecuteJavaScript(std::string(c.select) + ";document.title='selected'", "", 0);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "selected"; }));
+  Pump(200);
+  ClickAt(Win32GetXWindow(b->GetHost()->GetWindowHandle()), c.x, c.y, 3);
+  ASSERT_TRUE(RunUntil([&] { return client_->menus == 1; }));
+  EXPECT_EQ(client_->menu_selection, c.expected);
+  EXPECT_TRUE(client_->menu_flags & CM_TYPEFLAG_SELECTION) << client_->menu_flags;
+  PressKey(XK_Escape);
+  Pump(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SelectionMenuTest,
+    ::testing::Values(
+        SelectionCase{"Text", "<p id=p style='margin:0;font-size:40px'>hello world</p>",
+                      "var r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
+                      "getSelection().removeAllRanges();getSelection().addRange(r)",
+                      40, 20, "hello world"},
+        SelectionCase{"TextArea",
+                      "<textarea id=t style='margin:0;border:0;padding:0;width:280px;height:100px;"
+                      "font:30px monospace'>one two three</textarea>",
+                      "var t=document.getElementById('t');t.focus();t.setSelectionRange(4,7)", 100, 15, "two"},
+        SelectionCase{"Input",
+                      "<input id=t style='margin:0;border:0;padding:0;width:280px;font:30px monospace' "
+                      "value='one two three'>",
+                      "var t=document.getElementById('t');t.focus();t.setSelectionRange(8,13)", 200, 15, "three"},
+        SelectionCase{"Frame",
+                      "<iframe srcdoc=\"<body style='margin:0'><p id=p style='margin:0;font-size:40px'>inner "
+                      "text</p></body>\" style='border:0;width:300px;height:100px'></iframe>"
+                      "<script>onload=function(){document.title='framed'}</script>",
+                      "var w=frames[0],d=w.document,r=d.createRange();r.selectNodeContents(d.getElementById('p'));"
+                      "w.focus();w.getSelection().removeAllRanges();w.getSelection().addRange(r)",
+                      40, 20, "inner text"}),
+    [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserTest, DevToolsOpenAsABrowserInTheGivenWindow) {
   server_.Page("/inspected", "<title>inspected</title>");

@@ -181,7 +181,8 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CreateParams& p) {
   if (!p.existing) b->ApplySettings(p.settings, p.window_info.windowless_rendering_enabled != 0);
   b->Connect();
   if (p.window_info.windowless_rendering_enabled) {
-    b->offscreen_ = CreateOffscreenView(b.get(), b->view_, p.settings.windowless_frame_rate);
+    b->offscreen_ = CreateOffscreenView(b.get(), b->view_, p.settings.windowless_frame_rate,
+                                      p.window_info.transparent_painting_enabled != 0);
   } else {
     HostWindow host = AttachToHostWindow(GTK_WIDGET(b->view_), p.window_info);
     b->holder_ = host.holder_hwnd;

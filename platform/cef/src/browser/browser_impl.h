@@ -288,7 +288,7 @@ void InitDownloads(WebKitWebContext* context);
 void ShutdownDownloads();
 
 // Off-screen views.
-OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, int frame_rate);
+OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, int frame_rate, bool transparent);
 void DestroyOffscreenView(OffscreenView* osr);
 void OffscreenResize(OffscreenView* osr);
 void OffscreenInvalidate(OffscreenView* osr);

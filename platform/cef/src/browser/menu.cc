@@ -286,6 +286,7 @@ gboolean RunContextMenu(CefRefPtr<BrowserImpl> b, WebKitContextMenu* menu, WebKi
       params->selection = CefString(text ? text : "");
     }
   }
+  if (!params->selection.empty()) params->flags |= CM_TYPEFLAG_SELECTION;
   const char* uri = webkit_web_view_get_uri(b->view());
   params->page_url = CefString(uri ? uri : "");
   params->frame_url = params->page_url;

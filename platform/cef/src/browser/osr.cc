@@ -22,6 +22,7 @@ struct OffscreenView {
   guint timer = 0;
   bool dirty = false;
   bool hidden = false;
+  bool transparent = false;  // where the page has no background, alpha 0
   std::vector<unsigned char> pixels;
 };
 
@@ -50,8 +51,10 @@ void Paint(OffscreenView* o) {
   int w = o->width, hgt = o->height;
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
   cairo_t* cr = cairo_create(target);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_paint(cr);
+  if (!o->transparent) {
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_paint(cr);
+  }
   cairo_surface_t* src = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(o->window));
   if (src) {
     cairo_set_source_surface(cr, src, 0, 0);
@@ -172,15 +175,22 @@ GdkEvent* NewEvent(OffscreenView* o, GdkEventType type) {
 
 }  // namespace
 
-OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, int frame_rate) {
+OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, int frame_rate, bool transparent) {
   OffscreenView* o = new OffscreenView;
   o->browser = browser;
   o->view = view;
+  o->transparent = transparent;
   if (frame_rate <= 0) frame_rate = 30;
   if (frame_rate > 60) frame_rate = 60;
   o->interval_ms = 1000 / frame_rate;
   o->window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(o->window), GTK_WIDGET(view));
+  if (transparent) {
+    // Neither the window's theme background nor the view's white under the page.
+    gtk_widget_set_app_paintable(o->window, TRUE);
+    GdkRGBA none{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &none);
+  }
   QuerySize(o);
   g_signal_connect(o->window, "damage-event", G_CALLBACK(OnDamage), o);
   g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), o);
@@ -272,7 +282,9 @@ void BrowserImpl::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, in
   e->scroll.time = GDK_CURRENT_TIME;
   e->scroll.x = event.x;
   e->scroll.y = event.y;
-  e->scroll.state = StateOf(event.modifiers);
+  // The deltas already say the axis; with Shift in the state WebKit would
+  // swap them once more.
+  e->scroll.state = StateOf(event.modifiers) & ~GDK_SHIFT_MASK;
   e->scroll.direction = GDK_SCROLL_SMOOTH;
   // 120 units are one notch; the engine's positive delta scrolls up.
   e->scroll.delta_x = -deltaX / 120.0;

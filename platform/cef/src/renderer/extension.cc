@@ -97,8 +97,46 @@ void OnDocumentLoaded(WebKitWebPage* page, gpointer) {
   SendInternal(page, "favicons", args);
 }
 
-gboolean OnContextMenu(WebKitWebPage* page, WebKitContextMenu* menu, WebKitWebHitTestResult*, gpointer) {
-  std::string selection = EvalString(MainFrameOf(page), "String(window.getSelection())");
+// The selected text of the document that holds node (a text field's own
+// selection when it has the focus), else of the first frame with one.
+const char kSelectionOf[] =
+    "(function(n){function sel(w){try{var e=w.document.activeElement;"
+    "if(e&&(e.tagName=='TEXTAREA'||e.tagName=='INPUT')&&typeof e.selectionStart=='number'&&"
+    "e.selectionEnd>e.selectionStart)return e.value.substring(e.selectionStart,e.selectionEnd);"
+    "return String(w.getSelection());}catch(x){return '';}}"
+    "function any(w){var s=sel(w);for(var i=0;!s&&i<w.frames.length;++i){try{s=any(w.frames[i]);}catch(x){}}"
+    "return s;}"
+    "var d=n?(n.nodeType==9?n:n.ownerDocument):null,w=d&&d.defaultView;"
+    "return (w&&sel(w))||any(window.top);})";
+
+std::string SelectionText(WebKitWebPage* page, WebKitWebHitTestResult* hit) {
+  JSCValue* node = hit ? webkit_web_hit_test_result_get_js_node(hit, LayerWorld()) : nullptr;
+  JSCContext* js = node ? JSC_CONTEXT(g_object_ref(jsc_value_get_context(node)))
+                        : webkit_frame_get_js_context_for_script_world(MainFrameOf(page), LayerWorld());
+  std::string out;
+  if (js) {
+    JSCValue* fn = jsc_context_evaluate(js, kSelectionOf, -1);
+    JSCValue* arg = node ? JSC_VALUE(g_object_ref(node)) : jsc_value_new_null(js);
+    JSCValue* args[] = {arg};
+    JSCValue* r = fn && jsc_value_is_function(fn) ? jsc_value_function_callv(fn, 1, args) : nullptr;
+    if (jsc_context_get_exception(js)) {
+      jsc_context_clear_exception(js);
+    } else if (r && jsc_value_is_string(r)) {
+      char* text = jsc_value_to_string(r);
+      out = text ? text : "";
+      g_free(text);
+    }
+    if (r) g_object_unref(r);
+    g_object_unref(arg);
+    if (fn) g_object_unref(fn);
+    g_object_unref(js);
+  }
+  if (node) g_object_unref(node);
+  return out;
+}
+
+gboolean OnContextMenu(WebKitWebPage* page, WebKitContextMenu* menu, WebKitWebHitTestResult* hit, gpointer) {
+  std::string selection = SelectionText(page, hit);
   webkit_context_menu_set_user_data(menu, g_variant_new("(s)", selection.c_str()));
   return FALSE;
 }
