@@ -160,7 +160,7 @@ TEST_F(MenuFrameTest, AddingTheCurrentPage) {
     return IDNO;  // also the answer to an overwrite question
   });
   TabRecord* tab = frame_->GetCurrentTab();
-  ASSERT_TRUE(PumpUntil([&] { return !tab->url.IsEmpty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !tab->url.IsEmpty() && !tab->title.IsEmpty(); }));
   std::u16string url = tab->url.GetString();
 
   frame_->OnMenuCommand(Record(u"menu_fav_add", u""));
@@ -181,6 +181,10 @@ TEST_F(MenuFrameTest, EnterInAnAddressEditLoadsItsText) {
   DuiLib::CEditUI* edit = frame_->GetAddressEdit();
   ASSERT_TRUE(edit);
   EXPECT_FALSE(edit->IsEnabled()) << "the address bar is a display";
+  // The start page's address and title first: a title arriving later
+  // would replace the edit's text.
+  ASSERT_TRUE(PumpUntil([&] { return !frame_->GetCurrentTab()->title.IsEmpty(); }));
+  PumpFor(200);
   int before = Server().CountRequests("/home");
   edit->SetText(CStringW(Server().Url("/home").c_str()));
   for (const char16_t* type : {u"ShowAddressList", u"HideAddressList", u"Select2List"}) Notify(type, edit, 1);
