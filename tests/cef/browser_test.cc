@@ -432,6 +432,58 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
 }
 
+struct HiddenCase {
+  const char* name;
+  std::function<void(CefRefPtr<CefBrowser>, HWND main, HWND host)> then;
+};
+
+class HiddenViewTest : public BrowserTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+// A hidden page window stays off the screen whatever happens next, until it
+// is shown again.
+TEST_P(HiddenViewTest, HiddenPageWindowStaysHidden) {
+  server_.Page("/green", "<body style='background:rgb(0,128,0)'><script>"
+                         "setInterval(function(){document.body.style.color=['red','blue'][Date.now()%2]},50)"
+                         "</script>x</body>");
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/green"));
+  ASSERT_TRUE(WaitLoaded());
+  HWND host = b->GetHost()->GetWindowHandle();
+  Window top = Win32GetXWindow(main_);
+  ASSERT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; })) << std::hex << PixelAt(top, 160, 160);
+  ShowWindow(host, SW_HIDE);
+  GetParam().then(b, main_, host);
+  Pump(500);
+  EXPECT_FALSE(IsWindowVisible(host));
+  XWindowAttributes attrs{};
+  ASSERT_NE(XGetWindowAttributes(XDisplay(), Win32GetXWindow(host), &attrs), 0);
+  EXPECT_EQ(attrs.map_state, IsUnmapped);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) != 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+  ShowWindow(host, SW_SHOWNORMAL);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Then, HiddenViewTest,
+    ::testing::Values(
+        HiddenCase{"Nothing", [](CefRefPtr<CefBrowser>, HWND, HWND) {}},
+        HiddenCase{"Resized", [](CefRefPtr<CefBrowser>, HWND, HWND host) { MoveWindow(host, 20, 20, 280, 180, TRUE); }},
+        HiddenCase{"Reloaded", [](CefRefPtr<CefBrowser> b, HWND, HWND) { b->Reload(); }},
+        HiddenCase{"Focused", [](CefRefPtr<CefBrowser> b, HWND, HWND) { b->GetHost()->SetFocus(true); }},
+        HiddenCase{"ParentRepainted", [](CefRefPtr<CefBrowser>, HWND main, HWND) {
+                     InvalidateRect(main, nullptr, TRUE);
+                     UpdateWindow(main);
+                   }},
+        HiddenCase{"ParentMappedAgain", [](CefRefPtr<CefBrowser>, HWND main, HWND) {
+                     ShowWindow(main, SW_HIDE);
+                     Pump(100);
+                     ShowWindow(main, SW_SHOWNORMAL);
+                   }},
+        HiddenCase{"HiddenAndShownAndHidden", [](CefRefPtr<CefBrowser>, HWND, HWND host) {
+                     ShowWindow(host, SW_SHOWNORMAL);
+                     ShowWindow(host, SW_HIDE);
+                   }}),
+    [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BrowserTest, CreateBrowserSyncAnswersTheBrowserAfterOnAfterCreated) {
   server_.Page("/sync", "<title>sync</title>");
   main_ = CreateLayerWindow(400, 300);
