@@ -93,7 +93,8 @@ void DownloadManager::SetCommand(uint32_t id, int command) {
     if (!item) return;
     item->command = command;
   }
-  CefPostTask(TID_UI, new ClosureTask([this, id] { ApplyCommand(id); }));
+  // Without a running engine thread there is nobody else to apply it.
+  if (!CefPostTask(TID_UI, new ClosureTask([this, id] { ApplyCommand(id); }))) ApplyCommand(id);
 }
 
 void DownloadManager::ApplyCommand(uint32_t id) {

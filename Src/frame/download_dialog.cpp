@@ -1,5 +1,7 @@
 #include "frame/download_dialog.h"
 
+#include <vector>
+
 #include "download/download_manager.h"
 #include "frame/message_dialog.h"
 
@@ -38,7 +40,10 @@ CControlUI* CDownloadListUI::CreateControl(LPCTSTR, CPaintManagerUI*) { return n
 void CDownloadListUI::FillFromManager() {
   if (!g_DownloadManager) return;
   auto guard = LockDownloads();
-  for (auto& entry : g_DownloadManager->items) AddItemRow(entry.second.get(), kRowSkin);
+  // A removed item leaves the map while its row is refreshed: walk a copy.
+  std::vector<DownloadItem*> items;
+  for (auto& entry : g_DownloadManager->items) items.push_back(entry.second.get());
+  for (DownloadItem* item : items) AddItemRow(item, kRowSkin);
 }
 
 CControlUI* CDownloadListUI::RowOf(DownloadItem* item) const {
@@ -81,9 +86,10 @@ void CDownloadListUI::RemoveItemRow(DownloadItem* item) {
   for (int i = 0; i < GetCount(); ++i) {
     CControlUI* row = GetItemAt(i);
     if (row->GetTag() != reinterpret_cast<UINT_PTR>(item)) continue;
+    const uint32_t id = item->id;
     Remove(row);
     m_rows.erase(item);
-    if (g_DownloadManager) g_DownloadManager->items.erase(item->id);
+    if (g_DownloadManager) g_DownloadManager->items.erase(id);
     return;
   }
 }
@@ -114,7 +120,8 @@ void RefreshDownloadRow(DownloadItem* item, CControlUI* row, CDownloadListUI* li
   if (CControlUI* name = manager->FindSubControlByName(row, u"down_name")) name->SetText(item->fileName);
   if (CControlUI* desc = manager->FindSubControlByName(row, u"down_desc"))
     desc->SetText(item->GetDownloadDescription());
-  if (item->state == kRemoved && list) {
+  // A cancel still on its way keeps the item until the engine has it.
+  if (item->state == kRemoved && item->command != kCancelCommand && list) {
     list->RemoveItemRow(item);
     Sleep(10);
   }
