@@ -1,6 +1,7 @@
 // The main menu ("toolmenu") and the commands its items post back
 // (WM_MENU_COMMAND), and adding the current page to the favourites.
 #include <memory>
+#include <type_traits>
 
 #include "Cef3/browser/browser_messages.h"
 #include "frame/main_frame.h"
@@ -73,7 +74,7 @@ void CWndMainFrame::OnMenuCommand(MenuCommandRecord* record) {
 
 void CWndMainFrame::ApplySkinItem(const CStringW& skin) {
   // Only an archive of the skin folder itself.
-  if (skin.IsEmpty() || skin.FindOneOf(u"\\/") >= 0 || skin == u".." ) return;
+  if (skin.IsEmpty() || skin.FindOneOf(u"\\/") >= 0) return;
   CStringW archive = skin + u".zip";
   if (!IsRegularFile(GetExeDirectory() + u"\\Skin\\" + archive)) return;
 
