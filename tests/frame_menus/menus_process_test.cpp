@@ -156,6 +156,34 @@ TEST_F(MenusProcessTest, SkinItemRecoloursTheWindowAndIsSaved) {
   EXPECT_NE(std::string::npos, ReadFile(VarSettings()).find("Skin=深色.zip")) << ReadFile(VarSettings());
 }
 
+TEST_F(MenusProcessTest, AddressBarIsOnlyADisplay) {
+  StartProgram();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto strip = [&] {
+    std::vector<Rgb> pixels;
+    for (int x = 160; x < 600; x += 11) pixels.push_back(Pixel(x, 61));
+    return pixels;
+  };
+  std::vector<Rgb> before = strip();
+  size_t requests = Server().Requests().size();
+
+  Click(300, 61);
+  Click(300, 61);
+  Click(300, 61);  // a double click and one more
+  for (unsigned long key : {0x61ul, 0x62ul, 0xff08ul, 0xff0dul}) {  // a, b, BackSpace, Return
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
+  }
+  XFlush(display_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+  std::vector<Rgb> after = strip();
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_TRUE(after[i].Near(before[i], 4)) << "no caret, selection or text at x=" << 160 + 11 * i;
+  EXPECT_EQ(requests, Server().Requests().size()) << "nothing loaded";
+  EXPECT_TRUE(OtherWindows().empty()) << "no list opens";
+}
+
 // Favourites stored from an earlier run, one with a site icon.
 class FavoritesMenuTest : public MenusProcessTest {
  protected:
