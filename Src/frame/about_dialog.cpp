@@ -2,11 +2,21 @@
 
 #include "frame/main_frame.h"
 #include "frame/message_dialog.h"
+#include "store/app_settings.h"
+#include "store/ini.h"
+#include "util/win_util.h"
 
 using namespace DuiLib;
 
 const char16_t kMakerAddress[] = u"https://www.example.com/";
 const char16_t kProductTitle[] = u"澜翊浏览器 Beta 2.0.0.256(x86)";
+
+CStringW MakerAddress() {
+  // The installation's settings may name another site (a mirror, a test page).
+  CIni ini;
+  ini.SetPath(AppSettings::SettingsPath(GetExeDirectory()));
+  return ini.GetString(u"General", u"MakerSite", kMakerAddress);
+}
 
 CAboutDialog::CAboutDialog() : m_skinFile(u"About.xml") {}
 
@@ -43,7 +53,7 @@ void CAboutDialog::Notify(TNotifyUI& msg) {
   if (name == u"closebtn") {
     Close(kDialogClosedByClose);
   } else if (name == u"BAboutCopyRight") {
-    CWndMainFrame::OpenNewTab(kMakerAddress);
+    CWndMainFrame::OpenNewTab(MakerAddress());
     Close(kDialogClosedByClose);
   }
 }

@@ -7,8 +7,10 @@
 #include "UIlib.h"
 #include "WndShadow.h"
 
-// The address "BAboutCopyRight" opens in a new tab.
+// The address "BAboutCopyRight" opens in a new tab: "MakerSite" of the
+// settings beside the program, else kMakerAddress.
 extern const char16_t kMakerAddress[];
+CStringW MakerAddress();
 // The product title the box shows.
 extern const char16_t kProductTitle[];
 

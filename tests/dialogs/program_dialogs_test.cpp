@@ -1,0 +1,230 @@
+// Downloads, favicons and the dialogs in the browser program started as a
+// person starts it, with pages on 127.0.0.1 and real X input.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "http_server.h"
+#include "program_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace programtest;
+
+const Rgb kBlue{32, 80, 192}, kGreen{32, 160, 64}, kMagenta{230, 0, 200};
+
+// A file served slowly enough to be paused on the way: 16 KiB every 25 ms,
+// with ranges for a resumed transfer. Connections end by themselves.
+class SlowFileServer {
+ public:
+  explicit SlowFileServer(size_t size) : body_(size, '\0') {
+    for (size_t i = 0; i < size; ++i) body_[i] = char((i * 7 + i / 4096) % 251);
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    thread_ = std::thread([this] { Accept(); });
+  }
+  ~SlowFileServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string Url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+  }
+  const std::string& body() const { return body_; }
+
+ private:
+  void Accept() {
+    while (!stop_) {
+      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      std::thread([this, c] { Serve(c); }).detach();
+    }
+  }
+  void Serve(int c) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(c, buf, sizeof(buf), 0);
+      if (n <= 0) break;
+      request.append(buf, n);
+    }
+    size_t from = 0;
+    size_t r = request.find("Range: bytes=");
+    if (r == std::string::npos) r = request.find("range: bytes=");
+    if (r != std::string::npos) from = std::stoul(request.substr(r + 13));
+    std::string head = from ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    head += "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"big.bin\"\r\n";
+    head += "Content-Length: " + std::to_string(body_.size() - from) + "\r\n";
+    if (from) head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
+                      std::to_string(body_.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    bool ok = send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (size_t at = from; ok && at < body_.size() && !stop_ && std::chrono::steady_clock::now() < end;) {
+      size_t n = std::min<size_t>(16384, body_.size() - at);
+      ssize_t sent = send(c, body_.data() + at, n, MSG_NOSIGNAL);
+      if (sent <= 0) break;
+      at += sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    close(c);
+  }
+
+  std::string body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A 16 x 16 icon of one colour (32-bit BMP inside an ICO).
+std::string SolidIcon(const Rgb& c) {
+  std::string bmp;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xff); };
+  auto u16 = [&](uint16_t v) { bmp += char(v & 0xff); bmp += char(v >> 8); };
+  u32(40); u32(16); u32(32); u16(1); u16(32); u32(0); u32(16 * 16 * 4 + 16 * 4); u32(0); u32(0); u32(0); u32(0);
+  for (int i = 0; i < 256; ++i) { bmp += char(c.b); bmp += char(c.g); bmp += char(c.r); bmp += char(0xff); }
+  bmp += std::string(16 * 4, '\0');  // the AND mask: all shown
+  std::string ico;
+  auto put16 = [&](uint16_t v) { ico += char(v & 0xff); ico += char(v >> 8); };
+  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) ico += char((v >> (8 * i)) & 0xff); };
+  put16(0); put16(1); put16(1);
+  ico += char(16); ico += char(16); ico += char(0); ico += char(0);
+  put16(1); put16(32); put32(uint32_t(bmp.size())); put32(22);
+  return ico + bmp;
+}
+
+class ProgramDialogsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    server_.Page("/start", ColorPage("Start", kBlue));
+    server_.Page("/maker", ColorPage("Maker", kGreen));
+    Install("[General]\nHome=" + server_.Url("/start") + "\nMakerSite=" + server_.Url("/maker") + "\n");
+  }
+  Window WaitForNewWindow(const std::vector<Window>& before, int timeout_ms = 8000) {
+    Window found = 0;
+    WaitFor([&] {
+      for (Window w : OtherWindows())
+        if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
+      return found != 0;
+    }, timeout_ms);
+    return found;
+  }
+  void StartOn(const std::string& path, const Rgb& color) {
+    Launch(server_.Url(path));
+    ASSERT_TRUE(WaitForPixel(kPageX, kPageY, color)) << Pixel(kPageX, kPageY);
+  }
+  void ClickIn(Window w, int x, int y) {
+    XWindowAttributes g = Geometry(w);
+    ClickAt(g.x + x, g.y + y);
+  }
+  Rgb PixelIn(Window w, int x, int y) {
+    XWindowAttributes g = Geometry(w);
+    return ScreenPixel(g.x + x, g.y + y);
+  }
+  // Closes the program; with several tabs it asks first (two buttons).
+  void Quit(bool asks = false) {
+    std::vector<Window> before = OtherWindows();
+    Click(Geometry(main_).width - 20, 15);
+    if (asks) {
+      Window question = WaitForNewWindow(before);
+      ASSERT_TRUE(question) << "the close confirmation";
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      XWindowAttributes g = Geometry(question);
+      ClickIn(question, g.width - 16 - 80 - 10 - 40, 173);
+    }
+    EXPECT_EQ(0, WaitForExit());
+  }
+
+  testsupport::HttpServer server_;
+};
+
+TEST_F(ProgramDialogsTest, ComponentUpdateNoticeSignalsTheEventWhenClosed) {
+  for (const char* way : {"button", "alt+f4"}) {
+    SCOPED_TRACE(way);
+    StartOn("/start", kBlue);
+    std::vector<Window> before = OtherWindows();
+    pid_t tool = fork();
+    if (tool == 0) {
+      std::string win = std::to_string(main_);
+      execl(POSTMSG_PATH, "postmsg", "--timeout", "20000", win.c_str(), "WM_COMPONENT_UPDATE", nullptr);
+      _exit(120);
+    }
+    Window notice = WaitForNewWindow(before);
+    ASSERT_TRUE(notice) << "the notice shows";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(0, waitpid(tool, &status, WNOHANG)) << "the event waits for the notice";
+    // One button, at the right of the bottom row (skin: 420 wide, 200 high).
+    XWindowAttributes g = Geometry(notice);
+    EXPECT_EQ(420, g.width);
+    EXPECT_EQ(200, g.height);
+    Rgb button = PixelIn(notice, g.width - 16 - 40, 173);
+    EXPECT_TRUE(button.b > 180 && button.r < 100) << "the confirm button " << button;
+    if (std::string(way) == "button")
+      ClickIn(notice, g.width - 16 - 40, 173);
+    else
+      PressKey(notice, XK_F4, true);
+    ASSERT_TRUE(WaitFor([&] { return waitpid(tool, &status, WNOHANG) == tool; }, 10000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the event was signalled";
+    Quit();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ProgramDialogsTest, AboutBoxOpensFromTheMainMenuAndClosesWithEachButton) {
+  const int kMenuInset = 6, kItem = 32;
+  for (const char* button : {"closebtn", "BAboutCopyRight"}) {
+    SCOPED_TRACE(button);
+    StartOn("/start", kBlue);
+    int width = Geometry(main_).width;
+    std::vector<Window> before = OtherWindows();
+    Click(width - 27, kToolY);
+    Window menu = WaitForNewWindow(before);
+    ASSERT_TRUE(menu);
+    XWindowAttributes m = Geometry(menu);
+    ClickAt(m.x + 60, m.y + kMenuInset + 5 * kItem + kItem / 2);  // 关于
+    Window about = 0;
+    ASSERT_TRUE(WaitFor([&] { return (about = FindWindowNamed("皮肤与窗口调整")) != 0; }, 8000));
+    XWindowAttributes g = Geometry(about);
+    EXPECT_EQ(380, g.width);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (std::string(button) == "closebtn")
+      ClickIn(about, 380 - 20, 20);
+    else
+      ClickIn(about, 190, 193);
+    EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("皮肤与窗口调整") == 0; }, 8000)) << "closed";
+    if (std::string(button) == "BAboutCopyRight")
+      EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kGreen)) << "the maker's page in a new tab " << Pixel(kPageX, kPageY);
+    else
+      EXPECT_TRUE(Pixel(kPageX, kPageY).Near(kBlue)) << "no new tab";
+    Quit(std::string(button) == "BAboutCopyRight");
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
