@@ -104,6 +104,8 @@ void CWndMainFrame::RequestClose() {
     if (!*alive || result == 2) return;
   }
 
+  // Open menus report to this window's paint manager: they go first.
+  DuiLib::CMenuObserver::CloseAll();
   ::ShowWindow(window, SW_HIDE);
   SetWindowLongW(window, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
   const size_t popups = CountPopupBrowsers();

@@ -39,6 +39,7 @@ testsupport::HttpServer& Server() {
                                      ";setCloseTabItemAsk('关闭？');closeToMin(0);var got='';"
                                      "function onCloseTabItemAskResult(r){got+='ask'+r}"
                                      "function onCloseBtnClicked(){paint(got=='ask1'?'rgb(32,160,64)':'rgb(192,32,32)')}"));
+    s->Page("/later", ColorPage("Later", kBlue, "setTimeout(function(){Setting.CloseWindow()},2500)"));
     s->Page("/tomin2", ColorPage("ToMin2", kBlue, "closeToMin(2)"));
     s->Page("/minclose", ColorPage("MinClose", kBlue,
                                    "onclick=function(){showWindow(0);setTimeout(function(){Setting.CloseWindow()},600)}"));
@@ -140,6 +141,14 @@ TEST_F(CloseProcessTest, PagePopupIsWaitedForAndTheProgramEnds) {
   ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "a page popup's tab";
   ClickClose();
   EXPECT_EQ(0, WaitForExit(12000)) << "no confirmation, and the bounded wait ends";
+}
+
+TEST_F(CloseProcessTest, OpenMenuDoesNotOutliveTheWindow) {
+  Launch(Server().Url("/later"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(Geometry(main_).width - 27, kToolY);  // the main menu, left open
+  ASSERT_TRUE(WaitFor([&] { return !OtherWindows().empty(); }, 5000)) << "the menu is open";
+  EXPECT_EQ(0, WaitForExit()) << "the page's close request ends the program cleanly";
 }
 
 TEST_F(CloseProcessTest, NormalCloseSavesTheRectangleAndEnds) {
