@@ -25,7 +25,7 @@ using namespace programtest;
 
 const Rgb kBlue{32, 80, 192}, kGreen{32, 160, 64}, kMagenta{230, 0, 200};
 
-// A file served slowly enough to be paused on the way: 16 KiB every 25 ms,
+// A file served slowly enough to be paused on the way: 4 KiB every 25 ms,
 // with ranges for a resumed transfer. Connections end by themselves.
 class SlowFileServer {
  public:
@@ -82,7 +82,7 @@ class SlowFileServer {
     bool ok = send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (size_t at = from; ok && at < body_.size() && !stop_ && std::chrono::steady_clock::now() < end;) {
-      size_t n = std::min<size_t>(16384, body_.size() - at);
+      size_t n = std::min<size_t>(4096, body_.size() - at);
       ssize_t sent = send(c, body_.data() + at, n, MSG_NOSIGNAL);
       if (sent <= 0) break;
       at += sent;
@@ -225,6 +225,89 @@ TEST_F(ProgramDialogsTest, AboutBoxOpensFromTheMainMenuAndClosesWithEachButton) 
     TearDown();
     SetUp();
   }
+}
+
+
+// The desktop's default handler for the program: records what it was handed.
+void InstallRecorder(const fs::path& home, const fs::path& record) {
+  fs::path apps = home / ".local/share/applications";
+  fs::create_directories(apps);
+  fs::path script = home / "recorder.sh";
+  std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << record.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(apps / "recorder.desktop") << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+                                         << " %u\nMimeType=application/octet-stream;inode/directory;\n";
+  std::ofstream(apps / "mimeapps.list") << "[Default Applications]\napplication/octet-stream=recorder.desktop\n"
+                                           "inode/directory=recorder.desktop\n";
+}
+
+TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDialog) {
+  const size_t kSize = 1536 * 1024;
+  SlowFileServer files(kSize);
+  server_.Page("/dl", "<html><body style='margin:0'><a href='" + files.Url("big.bin") +
+                          "' style='display:block;width:100%;height:2000px;background:rgb(230,0,200)'>get</a></body></html>");
+  fs::path home = getenv("HOME");
+  fs::path folder = home / "VIZuverirUrorezid";
+  fs::path target = folder / "big.bin";
+  fs::path record = home / "opened.txt";
+  InstallRecorder(home, record);
+  StartOn("/dl", kMagenta);
+  Click(kPageX, kPageY);
+
+  // The engine's save dialog proposes the download folder; accept it.
+  Window chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  PressKey(chooser, XK_Return);
+
+  Window dialog = 0;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowNamed("DownloadDialog")) != 0; }, 10000)) << "the dialog opens";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  auto size = [&] { std::error_code ec; auto n = fs::file_size(target, ec); return ec ? 0 : n; };
+  ASSERT_TRUE(WaitFor([&] { return size() > 0; }, 5000)) << "the file grows in the download folder";
+  EXPECT_LT(size(), kSize) << "still running";
+
+  // The row (skin: list at 51, buttons 24 wide from the right, 81 down).
+  const int kRowY = 81, kRight = 534, kSecond = 498, kThird = 462, kIconX = 34, kBarX = 70;
+  auto white = [](const Rgb& c) { return c.r > 245 && c.g > 245 && c.b > 245; };
+  EXPECT_FALSE(white(PixelIn(dialog, kIconX, kRowY))) << "a row for the download";
+  EXPECT_TRUE(WaitFor([&] { Rgb c = PixelIn(dialog, kBarX, kRowY + 1); return c.b > 180 && c.r < 100; }, 5000))
+      << "its progress bar fills " << PixelIn(dialog, kBarX, kRowY + 1);
+  auto drawn = [&](int x, int y) {  // something not white in the 16 x 16 around
+    for (int dy = -8; dy <= 8; dy += 2)
+      for (int dx = -8; dx <= 8; dx += 2)
+        if (!white(PixelIn(dialog, x + dx, y + dy))) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn(kSecond, kRowY)) << "the pause button";
+
+  ClickIn(dialog, kSecond, kRowY);  // pauses
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  auto paused = size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(paused, size()) << "nothing arrives while paused";
+  EXPECT_LT(paused, kSize);
+  ClickIn(dialog, kSecond, kRowY);  // resumes, without any report in between
+  ASSERT_TRUE(WaitFor([&] { return size() == kSize; }, 40000)) << size();
+  EXPECT_TRUE(WaitFor([&] { return white(PixelIn(dialog, kBarX, kRowY + 1)); }, 5000)) << "no bar once complete";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(files.body(), ReadFile(target)) << "the right bytes";
+  EXPECT_TRUE(drawn(kThird, kRowY)) << "the open button";
+
+  auto opened = [&] {
+    std::string got;
+    WaitFor([&] { got = ReadFile(record); return !got.empty(); }, 8000);
+    fs::remove(record);
+    if (got.rfind("file://", 0) == 0) got = got.substr(7);
+    return got;
+  };
+  ClickIn(dialog, kThird, kRowY);  // open
+  EXPECT_EQ(target.string() + "\n", opened());
+  ClickIn(dialog, kSecond, kRowY);  // its folder
+  EXPECT_EQ(folder.string() + "\n", opened());
+  ClickIn(dialog, kRight, kRowY);  // delete
+  EXPECT_TRUE(WaitFor([&] { return white(PixelIn(dialog, kIconX, kRowY)); }, 5000)) << "the row goes";
+  EXPECT_EQ(kSize, size()) << "deleting the row keeps the file";
 }
 
 }  // namespace
