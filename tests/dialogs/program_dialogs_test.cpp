@@ -310,4 +310,64 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   EXPECT_EQ(kSize, size()) << "deleting the row keeps the file";
 }
 
+class FaviconProgramTest : public ProgramDialogsTest {
+ protected:
+  void SetUp() override {
+    ProgramDialogsTest::SetUp();
+    server_.Route("/favicon.ico", [](const testsupport::HttpRequest&) {
+      testsupport::HttpResponse r;
+      r.content_type = "image/x-icon";
+      r.body = SolidIcon(kOrange);
+      return r;
+    });
+    // The stores' folder, as a first save would have made it.
+    fs::create_directories(StoreDir());
+  }
+  // The tab's icon (skin: 16 x 16 near the first tab's left end) shows the colour.
+  bool TabIconIs(const Rgb& c) {
+    for (int y = 18; y <= 32; y += 2)
+      for (int x = 20; x <= 60; x += 2)
+        if (Pixel(x, y).Near(c, 24)) return true;
+    return false;
+  }
+  static constexpr Rgb kOrange{250, 120, 0};
+};
+
+TEST_F(FaviconProgramTest, FetchedOnceCachedShownOnTheTabAndReusedNextTime) {
+  server_.Page("/icon", "<html><head><title>Icon</title><link rel='icon' href='/favicon.ico'>"
+                        "<style>html,body{margin:0;height:100%;background:rgb(32,80,192)}</style></head></html>");
+  StartOn("/icon", kBlue);
+  fs::path cached = StoreDir() / ("127.0.0.1" + std::to_string(server_.port()) + "favicon.ico");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(cached); }, 15000)) << "cached under its address";
+  EXPECT_EQ(SolidIcon(kOrange), ReadFile(cached));
+  EXPECT_TRUE(WaitFor([&] { return TabIconIs(kOrange); }, 8000)) << "shown on the tab";
+  EXPECT_EQ(1, server_.CountRequests("/favicon.ico"));
+  Quit();
+
+  StartOn("/icon", kBlue);
+  EXPECT_TRUE(WaitFor([&] { return TabIconIs(kOrange); }, 15000)) << "the next visit shows it at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(1, server_.CountRequests("/favicon.ico")) << "from the cache, not fetched again";
+}
+
+TEST_F(FaviconProgramTest, HostileIconAddressesCreateNothingOutsideTheCache) {
+  server_.Page("/hostile", "<html><head><title>H</title>"
+                           "<link rel='icon' href='/favicon.ico?x=/../../../../../escaped.ico'>"
+                           "<style>html,body{margin:0;height:100%;background:rgb(32,80,192)}</style></head></html>");
+  StartOn("/hostile", kBlue);
+  ASSERT_TRUE(WaitFor([&] { return server_.CountRequests("/favicon.ico") > 0 && !fs::is_empty(StoreDir()); }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const fs::path& root : {cwd_, fs::path(getenv("HOME")), InstallDir(), fs::path("/tmp")}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::string name = it->path().filename().string();
+      if (name.find("escaped") == std::string::npos) continue;
+      EXPECT_EQ(StoreDir(), it->path().parent_path()) << "outside the cache: " << it->path();
+    }
+  }
+  Quit();
+}
+
 }  // namespace
