@@ -256,6 +256,45 @@ TEST_F(WindowTest, DraggingTheCaptionAndTheGripMovesAndSizesTheWindow) {
   EXPECT_EQ(Last(WM_SIZE)->lParam, MAKELPARAM(250, 150));
 }
 
+TEST_F(WindowTest, DraggingTheCaptionOfAMaximisedWindowRestoresItUnderTheMouse) {
+  caption_height = 30;
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_PAINT) > 0; }));
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  RECT max;
+  GetWindowRect(hwnd, &max);
+  ASSERT_TRUE(PumpUntil([&] {
+    int x, y;
+    gdk_window_get_root_origin(gtk_widget_get_window(Win32GetWidget(hwnd)), &x, &y);
+    return x == max.left && y == max.top;
+  }));
+  // A press and release in place is no drag.
+  int px = max.left + (max.right - max.left) / 2, py = max.top + 10;
+  // The client area takes the new size a little later: input lands there.
+  GtkWidget* client = gtk_bin_get_child(GTK_BIN(Win32GetWidget(hwnd)));
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(client) == max.right - max.left; }));
+  Click(px, py);
+  PumpFor(100);
+  EXPECT_TRUE(IsZoomed(hwnd));
+  PumpFor(600);  // past the double-click time
+  MoveMouse(px, py);
+  Button(1, true);
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_NCLBUTTONDOWN) >= 2; }));
+  for (int i = 1; i <= 6; ++i) {
+    MoveMouse(px + 5 * i, py + 20 * i);
+    PumpFor(20);
+  }
+  Button(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(hwnd); })) << "restored by the drag";
+  RECT r;
+  ASSERT_TRUE(PumpUntil([&] {
+    GetWindowRect(hwnd, &r);
+    return r.right - r.left == 300 && r.bottom - r.top == 200 && r.top == max.top + 120;
+  })) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  // The mouse holds the caption where it took it: the middle, 10 below the top.
+  EXPECT_NEAR(r.left + 150, px + 30, 2);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(px + 30, py + 120) == fill; }));
+}
+
 TEST_F(WindowTest, MoveWindowTellsTheWindowAndMovesTheXWindow) {
   log.clear();
   ASSERT_TRUE(MoveWindow(hwnd, 50, 60, 320, 240, TRUE));

@@ -32,6 +32,10 @@ struct Press {
   bool down = false;
 } last_press, last_click;
 
+// A caption press on a maximised window: the drag restores it once the mouse
+// really moves, so that a click or a double click leaves it as it is.
+Press zoomed_move;
+
 HWND Handle(gpointer data) { return HandleOf((uint32_t)(uintptr_t)data); }
 
 GdkWindow* EventWindow(const std::shared_ptr<Wnd>& w) {
@@ -155,6 +159,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
     }
   } else {
     last_press.down = false;
+    zoomed_move = Press{};
   }
   guint state = e->state;
   if (press) state |= GDK_BUTTON1_MASK << (e->button - 1);
@@ -189,8 +194,36 @@ void RestartHover(const std::shared_ptr<Wnd>& w) {
     w->hoverSource = g_timeout_add(w->hoverTime, OnHover, (gpointer)(uintptr_t)(uint32_t)(uintptr_t)w->hwnd);
 }
 
+// Restores the window taken by its caption while maximised, keeps the mouse
+// at the same place across the caption and hands the rest of the drag on.
+bool RestoreForMove(GdkEventMotion* e) {
+  if (!zoomed_move.down) return false;
+  int dx = (int)e->x_root - zoomed_move.x, dy = (int)e->y_root - zoomed_move.y;
+  const int kDragDistance = 4;  // Windows' default drag rectangle
+  if (std::abs(dx) <= kDragDistance && std::abs(dy) <= kDragDistance) return false;
+  Press press = zoomed_move;
+  zoomed_move = Press{};
+  auto w = GetWnd(press.hwnd);
+  if (!w || !w->gtkWindow || !IsZoomed(w->hwnd)) return false;
+  RECT max = w->rect;
+  int maxWidth = std::max(1, (int)(max.right - max.left));
+  ShowWindow(w->hwnd, SW_RESTORE);
+  if (!GetWnd(press.hwnd) || IsZoomed(press.hwnd)) return true;
+  RECT r = w->rect;
+  int width = r.right - r.left;
+  int left = (int)e->x_root - (int)((long long)(press.x - max.left) * width / maxWidth);
+  int top = (int)e->y_root - (press.y - max.top);
+  SetWindowPos(w->hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The drag measures from where the X window is now.
+  if (GdkWindow* g = gtk_widget_get_window(w->gtkWindow)) gdk_window_move(g, left, top);
+  gtk_window_begin_move_drag(GTK_WINDOW(w->gtkWindow), (gint)press.button, (gint)e->x_root, (gint)e->y_root,
+                             e->time);
+  return true;
+}
+
 gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   SetLastCursorPos((int)e->x_root, (int)e->y_root);
+  if (RestoreForMove(e)) return TRUE;
   NoteModifiers(e->state);
   auto w = MouseTarget(Handle(data));
   if (!w) return TRUE;
@@ -482,6 +515,11 @@ void BeginSystemDrag(HWND hwnd, UINT cmd) {
   if (!w || !w->gtkWindow || !last_press.down) return;
   GtkWindow* gw = GTK_WINDOW(w->gtkWindow);
   if ((cmd & 0xFFF0) == SC_MOVE) {
+    if (w->show == ShowState::Maximized) {
+      zoomed_move = last_press;
+      zoomed_move.hwnd = w->hwnd;
+      return;
+    }
     gtk_window_begin_move_drag(gw, (gint)last_press.button, last_press.x, last_press.y, last_press.time);
     return;
   }
