@@ -351,6 +351,19 @@ void PressKey(KeySym sym) {
   XFlush(d);
 }
 
+// True while a popup menu (the context menu) is on the screen.
+bool MenuShown() {
+  bool shown = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(w)) shown = true;
+  }
+  g_list_free(tops);
+  return shown;
+}
+
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override { client_ = new TestClient; }
@@ -424,9 +437,9 @@ TEST_F(BrowserTest, WindowedBrowserReportsLoadTitleAndAddressInOrder) {
   // Hidden, the page leaves the screen.
   Window top = Win32GetXWindow(main_);
   ShowWindow(hwnd, SW_HIDE);
-  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) != 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) != 0x008000; })) << std::hex << PixelAt(top, 160, 160);
   ShowWindow(hwnd, SW_SHOWNORMAL);
-  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; })) << std::hex << PixelAt(top, 160, 160);
   // Icons come from the page.
   ASSERT_TRUE(RunUntil([&] { return !client_->icons.empty(); })) << ::testing::PrintToString(client_->log);
   EXPECT_EQ(client_->icons[0], server_.Url("/i.png"));
@@ -457,9 +470,9 @@ TEST_P(HiddenViewTest, HiddenPageWindowStaysHidden) {
   XWindowAttributes attrs{};
   ASSERT_NE(XGetWindowAttributes(XDisplay(), Win32GetXWindow(host), &attrs), 0);
   EXPECT_EQ(attrs.map_state, IsUnmapped);
-  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) != 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) != 0x008000; })) << std::hex << PixelAt(top, 160, 160);
   ShowWindow(host, SW_SHOWNORMAL);
-  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; }, 3000)) << std::hex << PixelAt(top, 160, 160);
+  EXPECT_TRUE(RunUntil([&] { return PixelAt(top, 160, 160) == 0x008000; })) << std::hex << PixelAt(top, 160, 160);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -503,7 +516,7 @@ TEST_F(BrowserTest, APageWithoutTitleIsTitledByItsAddress) {
   server_.Page("/untitled", "<p>no title</p>");
   Open(server_.Url("/untitled"));
   ASSERT_TRUE(WaitLoaded());
-  EXPECT_TRUE(RunUntil([&] { return client_->title == server_.Url("/untitled"); }, 3000)) << client_->title;
+  EXPECT_TRUE(RunUntil([&] { return client_->title == server_.Url("/untitled"); })) << client_->title;
 }
 
 TEST_F(BrowserTest, UnparentedBrowserCanBeMovedIntoAWindow) {
@@ -573,7 +586,7 @@ TEST_F(BrowserTest, KeysReachTheKeyboardHandlerWithWindowsKeyCodes) {
   ASSERT_TRUE(RunUntil([&] { return client_->load_ends > ends; }));
   size_t before = client_->keys.size();
   PressKey(XK_equal);
-  ASSERT_TRUE(RunUntil([&] { return client_->keys.size() > before; }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return client_->keys.size() > before; }));
   EXPECT_EQ(client_->keys[before].windows_key_code, 0xBB);
 }
 
@@ -596,20 +609,23 @@ TEST_F(BrowserTest, ContextMenuIsShapedByTheClientAndRunsItsCommand) {
   EXPECT_EQ(g_main_parent_notifies, 1);
   EXPECT_EQ(client_->menu_flags, CM_TYPEFLAG_PAGE);
   EXPECT_GT(client_->menu_default_count, 0);
+  ASSERT_TRUE(RunUntil(MenuShown));
   PressKey(XK_Escape);
-  Pump(300);
+  ASSERT_TRUE(RunUntil([] { return !MenuShown(); }));
   ClickAt(xid, 20, 20, 3);  // the link
   ASSERT_TRUE(RunUntil([&] { return client_->menus == 2; }));
   EXPECT_TRUE(client_->menu_flags & CM_TYPEFLAG_LINK);
   EXPECT_EQ(client_->menu_link, server_.Url("/target"));
   EXPECT_EQ(client_->menu_x, 20);
   EXPECT_EQ(client_->menu_y, 20);
-  Pump(300);
+  ASSERT_TRUE(RunUntil(MenuShown));
   PressKey(XK_Down);
   PressKey(XK_Return);
   ASSERT_TRUE(RunUntil([&] { return client_->menu_command != 0; }));
   EXPECT_EQ(client_->menu_command, MENU_ID_USER_FIRST + 1);
 }
+
+GdkDragContext* g_drag_context = nullptr;  // the drag under way, at its source
 
 // A drag source of its own at (500, 100), offering a link.
 GtkWidget* DragSource() {
@@ -626,11 +642,21 @@ GtkWidget* DragSource() {
         gtk_selection_data_set_uris(data, const_cast<char**>(uris));
       };
   g_signal_connect(box, "drag-data-get", G_CALLBACK(get), nullptr);
+  void (*begin)(GtkWidget*, GdkDragContext*, gpointer) = [](GtkWidget*, GdkDragContext* c, gpointer) {
+    g_drag_context = c;
+  };
+  void (*end)(GtkWidget*, GdkDragContext*, gpointer) = [](GtkWidget*, GdkDragContext*, gpointer) {
+    g_drag_context = nullptr;
+  };
+  g_signal_connect(box, "drag-begin", G_CALLBACK(begin), nullptr);
+  g_signal_connect(box, "drag-end", G_CALLBACK(end), nullptr);
   gtk_widget_show_all(window);
   return window;
 }
 
-void Drag(int from_x, int from_y, int to_x, int to_y) {
+// Drags with the first button from one screen point to another; the button
+// goes up once ready() says the target has answered.
+void Drag(int from_x, int from_y, int to_x, int to_y, const std::function<bool()>& ready) {
   Display* d = XDisplay();
   XTestFakeMotionEvent(d, -1, from_x, from_y, CurrentTime);
   XFlush(d);
@@ -642,8 +668,9 @@ void Drag(int from_x, int from_y, int to_x, int to_y) {
     XTestFakeMotionEvent(d, -1, from_x + (to_x - from_x) * i / 20, from_y + (to_y - from_y) * i / 20, CurrentTime);
     XFlush(d);
     Pump(30);
+    if (i == 2) EXPECT_TRUE(RunUntil([] { return g_drag_context != nullptr; })) << "the drag began";
   }
-  Pump(300);
+  EXPECT_TRUE(RunUntil(ready)) << "the target answered";
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XFlush(d);
 }
@@ -663,15 +690,22 @@ TEST_P(DragTest, DragIntoTheViewAsksOnDragEnter) {
   CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/drop"));
   ASSERT_TRUE(WaitLoaded());
   GtkWidget* source = DragSource();
-  Pump(300);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(source); }));
+  Pump(100);
   int sx = 0, sy = 0;
   gtk_window_get_position(GTK_WINDOW(source), &sx, &sy);
   Window xid = Win32GetXWindow(b->GetHost()->GetWindowHandle());
   int vx = 0, vy = 0;
   Window child;
   XTranslateCoordinates(XDisplay(), xid, DefaultRootWindow(XDisplay()), 150, 100, &vx, &vy, &child);
-  Drag(sx + 50, sy + 50, vx, vy);
-  ASSERT_TRUE(RunUntil([&] { return client_->drag_enters > 0; }, 5000));
+  bool refuse = GetParam().refuse;
+  Drag(sx + 50, sy + 50, vx, vy, [&] {
+    // Refused, the layer answers at once; allowed, the page's answer comes
+    // back from its process.
+    return client_->drag_enters > 0 &&
+           (refuse || (g_drag_context && gdk_drag_context_get_selected_action(g_drag_context) != 0));
+  });
+  ASSERT_TRUE(RunUntil([&] { return client_->drag_enters > 0; }));
   EXPECT_EQ(client_->drag_enters, 1);
   EXPECT_TRUE(client_->drag_is_link);
   EXPECT_TRUE(client_->drag_mask & DRAG_OPERATION_COPY);
@@ -679,8 +713,7 @@ TEST_P(DragTest, DragIntoTheViewAsksOnDragEnter) {
     Pump(800);
     EXPECT_EQ(client_->title.rfind("dropped:", 0), std::string::npos);
   } else {
-    EXPECT_TRUE(RunUntil([&] { return client_->title == "dropped:http://127.0.0.1/dragged"; }, 5000))
-        << client_->title;
+    EXPECT_TRUE(RunUntil([&] { return client_->title == "dropped:http://127.0.0.1/dragged"; })) << client_->title;
   }
   gtk_widget_destroy(source);
 }
@@ -1040,7 +1073,7 @@ TEST_F(BrowserTest, OffscreenBrowserTakesMouseAndKeyInput) {
   ASSERT_TRUE(RunUntil([&] { return client_->title == "clicked"; })) << client_->title;
   // Over the text field the cursor is a text cursor, as a Windows cursor.
   host->SendMouseMoveEvent(CefMouseEvent(20, 60, 0), false);
-  ASSERT_TRUE(RunUntil([&] { return client_->cursor_type == CT_IBEAM; }, 3000)) << client_->cursor_type;
+  ASSERT_TRUE(RunUntil([&] { return client_->cursor_type == CT_IBEAM; })) << client_->cursor_type;
   EXPECT_EQ(client_->cursor_handle, LoadCursorW(nullptr, IDC_IBEAM));
   CefMouseEvent field(20, 60, 0);
   host->SendMouseClickEvent(field, MBT_LEFT, false, 1);
@@ -1100,7 +1133,7 @@ TEST_P(OffscreenBackgroundTest, FramesKeepThePagesAlphaWhenTransparent) {
   const TestClient& c = *client_;
   ASSERT_TRUE(RunUntil([&] { return Near(FramePixel(c, 50, 75), {255, 0, 0, 255}); }))
       << ::testing::PrintToString(FramePixel(c, 50, 75));
-  EXPECT_TRUE(RunUntil([&] { return Near(FramePixel(c, 150, 100), GetParam().empty); }, 3000))
+  EXPECT_TRUE(RunUntil([&] { return Near(FramePixel(c, 150, 100), GetParam().empty); }))
       << ::testing::PrintToString(FramePixel(c, 150, 100));
   EXPECT_TRUE(Near(FramePixel(c, 150, 25), GetParam().half)) << ::testing::PrintToString(FramePixel(c, 150, 25));
 }
@@ -1177,8 +1210,9 @@ TEST_P(SelectionMenuTest, ContextMenuTellsTheSelectedText) {
   ASSERT_TRUE(RunUntil([&] { return client_->menus == 1; }));
   EXPECT_EQ(client_->menu_selection, c.expected);
   EXPECT_TRUE(client_->menu_flags & CM_TYPEFLAG_SELECTION) << client_->menu_flags;
+  ASSERT_TRUE(RunUntil(MenuShown));
   PressKey(XK_Escape);
-  Pump(100);
+  EXPECT_TRUE(RunUntil([] { return !MenuShown(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1235,7 +1269,7 @@ TEST_F(BrowserTest, HistoryAndZoom) {
   EXPECT_TRUE(b->CanGoBack());
   b->GoBack();
   ASSERT_TRUE(RunUntil([&] { return client_->address == server_.Url("/one") && b->CanGoForward(); }));
-  EXPECT_TRUE(RunUntil([&] { return client_->title == "one"; }, 3000)) << ::testing::PrintToString(client_->log);
+  EXPECT_TRUE(RunUntil([&] { return client_->title == "one"; })) << ::testing::PrintToString(client_->log);
   b->GetHost()->SetZoomLevel(1.0);
   EXPECT_NEAR(b->GetHost()->GetZoomLevel(), 1.0, 1e-9);
 }
