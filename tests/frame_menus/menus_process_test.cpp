@@ -2,7 +2,6 @@
 // real clicks on the toolbar, with pages on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <X11/extensions/XTest.h>
 
 #include <fstream>
@@ -10,6 +9,9 @@
 
 #include "http_server.h"
 #include "program_fixture.h"
+
+// After the Windows headers, whose TRUE glib then keeps.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace fs = std::filesystem;
 
