@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "frame/main_frame.h"
+#if __has_include("download/favicon.h") && __has_include("frame/download_dialog.h")
+#include "download/favicon.h"
+#endif
 #include "store/domain_icons.h"
 #include "store/favorites.h"
 
@@ -11,7 +14,10 @@ using namespace DuiLib;
 namespace {
 const WCHAR kDeleteButton[] = u"favmenu_item_delete";
 
-// The host part of an address as the favicon fetcher keys its icons.
+#if __has_include("download/favicon.h") && __has_include("frame/download_dialog.h")
+CStringW DomainKey(const CStringW& address) { return GetDomainKey(address); }
+#else
+// The favicon fetcher's key of a page address, until that fetcher is built.
 CStringW UrlHost(const CStringW& address) {
   CStringW s = address;
   int cut = 0;
@@ -38,6 +44,7 @@ CStringW DomainKey(const CStringW& address) {
   }
   return host;
 }
+#endif
 
 bool IsRegularFile(const CStringW& path) {
   if (path.IsEmpty()) return false;
