@@ -25,6 +25,7 @@ class CAboutDialog : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass, DuiLib::CPaintManagerUI* pManager) override;
 
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
+  const CWndShadow& GetShadow() const { return m_shadow; }
 
  private:
   LRESULT OnCreate();

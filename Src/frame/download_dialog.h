@@ -57,6 +57,7 @@ class CDownloadDialog : public DuiLib::WindowImplBase {
   void RefreshItem(uint32_t id);
   CDownloadListUI* GetList() const { return m_list; }
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_PaintManager; }
+  const CWndShadow& GetShadow() const { return m_shadow; }
 
  private:
   void OnRowButton(const DuiLib::CDuiString& name, DuiLib::CControlUI* sender);

@@ -29,6 +29,7 @@ class CMessageDialog : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   void Notify(DuiLib::TNotifyUI& msg) override;
 
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
+  const CWndShadow& GetShadow() const { return m_shadow; }
 
  private:
   LRESULT OnCreate();

@@ -18,6 +18,10 @@ TEST_F(AboutDialogTest, ShowsTheTitleAndClosesWithItsButtonAndAltF4) {
     dialog->CenterWindow();
     auto& pm = dialog->GetPaintManager();
     ASSERT_TRUE(pm.FindControl(u"LProductName"));
+    EXPECT_EQ(hwnd, dialog->GetShadow().GetParent());
+    EXPECT_EQ(4, dialog->GetShadow().GetParams().size);
+    EXPECT_EQ(1, dialog->GetShadow().GetParams().xOffset);
+    EXPECT_EQ(1, dialog->GetShadow().GetParams().yOffset);
     EXPECT_EQ(u"澜翊浏览器 Beta 2.0.0.256(x86)", std::u16string(pm.FindControl(u"LProductName")->GetText().GetData()));
     std::string how = way;
     bool titleDrawn = false;

@@ -143,6 +143,11 @@ TEST_F(DownloadDialogTest, RowsShowTheirStateAndTheDialogIsReused) {
   EXPECT_EQ(u"10.00MB", std::u16string(In(done, u"down_desc")->GetText().GetData()));
   EXPECT_EQ(40, static_cast<DuiLib::CProgressUI*>(In(running, u"down_progress"))->GetValue());
 
+  EXPECT_EQ(dialog_->GetHWND(), dialog_->GetShadow().GetParent());
+  EXPECT_EQ(4, dialog_->GetShadow().GetParams().size);
+  EXPECT_EQ(1, dialog_->GetShadow().GetParams().xOffset);
+  EXPECT_EQ(1, dialog_->GetShadow().GetParams().yOffset);
+
   CDownloadDialog* first = dialog_;
   EXPECT_EQ(first, OpenDownloadDialog(dialog_, true)) << "an open dialog is reused";
 

@@ -137,5 +137,38 @@ TEST_F(MessageDialogTest, ADialogWithoutItsSkinIsNotShownAndTheProgramGoesOn) {
   EXPECT_FALSE(::IsWindow(dialog.GetHWND()));
 }
 
+TEST_F(MessageDialogTest, DraggedByItsCaptionBandAndCastsItsShadow) {
+  std::vector<LRESULT> hits;
+  ShadowParams shadow;
+  HWND shadowParent = nullptr, dialogWindow = nullptr;
+  SetMessageDialogShownHook([&](CMessageDialog& dialog) {
+    HWND hwnd = dialogWindow = dialog.GetHWND();
+    shadow = dialog.GetShadow().GetParams();
+    shadowParent = dialog.GetShadow().GetParent();
+    auto* pm = &dialog.GetPaintManager();
+    Later([=, &hits](Screen& screen) {
+      ASSERT_TRUE(screen.WaitViewable(hwnd));
+      RECT closeRect = pm->FindControl(u"closebtn")->GetPos();
+      // The caption label, the band's empty right end, the text, a button.
+      for (POINT client : {POINT{40, 15}, POINT{380, 15}, POINT{200, 90}, CenterOf(pm->FindControl(u"closebtn"))}) {
+        POINT root = screen.ToRoot(hwnd, client);
+        hits.push_back(::SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(root.x, root.y)));
+      }
+      screen.Click(screen.ToRoot(hwnd, {(closeRect.left + closeRect.right) / 2, (closeRect.top + closeRect.bottom) / 2}));
+    });
+  });
+  CMessageDialog dialog;
+  EXPECT_EQ(1u, dialog.Show(nullptr, u"x", 0));
+  worker_.join();
+  EXPECT_EQ((std::vector<LRESULT>{HTCAPTION, HTCAPTION, HTCLIENT, HTCLIENT}), hits);
+  EXPECT_EQ(dialogWindow, shadowParent);
+  EXPECT_EQ(4, shadow.size);
+  EXPECT_EQ(1, shadow.xOffset);
+  EXPECT_EQ(1, shadow.yOffset);
+  EXPECT_EQ(5u, shadow.sharpness);
+  EXPECT_EQ(150u, shadow.darkness);
+  EXPECT_EQ(0u, shadow.color);
+}
+
 }  // namespace
 }  // namespace dialogtest
