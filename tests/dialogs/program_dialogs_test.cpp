@@ -310,6 +310,31 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   EXPECT_EQ(kSize, size()) << "deleting the row keeps the file";
 }
 
+TEST_F(ProgramDialogsTest, AWindowOpenedOnlyForADownloadClosesWhenItCompletes) {
+  server_.Route("/small.zip", [](const testsupport::HttpRequest&) {
+    testsupport::HttpResponse r;
+    r.content_type = "application/zip";
+    r.headers["Content-Disposition"] = "attachment; filename=\"small.zip\"";
+    r.body = std::string(200000, 'z');
+    return r;
+  });
+  server_.Page("/opener", "<html><body style='margin:0'><a target='_blank' href='/small.zip' style='display:block;"
+                          "width:100%;height:2000px;background:rgb(230,0,200)'>get</a></body></html>");
+  StartOn("/opener", kMagenta);
+  Rgb noTab = Pixel(kSecondTabX, kTabY);
+  Click(kPageX, kPageY);
+  Window chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(Pixel(kSecondTabX, kTabY).Near(noTab, 6)) << "the page opened a window (a tab) for it";
+  PressKey(chooser, XK_Return);
+  fs::path target = fs::path(getenv("HOME")) / "VIZuverirUrorezid" / "small.zip";
+  ASSERT_TRUE(WaitFor([&] { std::error_code ec; return fs::file_size(target, ec) == 200000; }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return Pixel(kSecondTabX, kTabY).Near(noTab, 6); }, 8000))
+      << "the window that carried the download is gone: " << Pixel(kSecondTabX, kTabY) << " vs " << noTab;
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kMagenta)) << "the opener shows again";
+}
+
 class FaviconProgramTest : public ProgramDialogsTest {
  protected:
   void SetUp() override {
