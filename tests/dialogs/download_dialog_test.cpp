@@ -7,6 +7,7 @@
 #include "dialog_fixture.h"
 #include "download/download_manager.h"
 #include "fakes.h"
+#include "frame/about_dialog.h"
 #include "frame/download_dialog.h"
 
 namespace fs = std::filesystem;
@@ -262,6 +263,28 @@ TEST_F(DownloadDialogTest, RefreshAddsRowsAndComesToTheFrontOnce) {
   LayOut(dialog_->GetHWND());
   ClickIn(a, u"down_name");
   EXPECT_FALSE(static_cast<DuiLib::CListContainerElementUI*>(Row(a))->IsSelected());
+}
+
+TEST_F(DownloadDialogTest, MissingSkinsShowNoDialogAndLoseNothing) {
+  fs::path empty = home_ / "no-skin";
+  fs::create_directories(empty);
+  DuiLib::CPaintManagerUI::SetResourcePath(CStringW((empty.string() + "/").c_str()));
+  int boxes = 0;
+  win32::SetMessageBoxHook([&](HWND, const std::u16string&, const std::u16string&, UINT) { return ++boxes, IDOK; });
+  auto cb = CefRefPtr<RecordingCallback>(new RecordingCallback());
+  AddItem(1, 1, u"a.zip", cb);
+  EXPECT_EQ(nullptr, OpenDownloadDialog(dialog_, true));
+  EXPECT_EQ(nullptr, dialog_) << "no dialog object kept";
+  EXPECT_EQ(1, boxes) << "the failure is told once";
+  RefreshDownloadDialog(dialog_, 1);
+  EXPECT_EQ(1u, g_DownloadManager->items.size()) << "the download is still listed for later";
+
+  // The about box, opened as the main menu opens it, goes by without a window.
+  CAboutDialog about;
+  EXPECT_EQ(nullptr, about.Create(nullptr, u"皮肤与窗口调整", WS_POPUP | WS_VISIBLE, WS_EX_WINDOWEDGE));
+  about.CenterWindow();
+  EXPECT_EQ(0u, about.ShowModal());
+  win32::SetMessageBoxHook(nullptr);
 }
 
 }  // namespace
