@@ -1215,6 +1215,34 @@ TEST_P(SelectionMenuTest, ContextMenuTellsTheSelectedText) {
   EXPECT_TRUE(RunUntil([] { return !MenuShown(); }));
 }
 
+// Off-screen the right button comes through SendMouseClickEvent.
+TEST_F(BrowserTest, OffscreenContextMenuTellsTheSelectedText) {
+  server_.Page("/osel", "<body style='margin:0'><p id=p style='margin:0;font-size:40px'>hello world</p></body>");
+  client_->windowless = true;
+  client_->view_width = 300;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/osel"), info);
+  ASSERT_TRUE(WaitLoaded());
+  b->GetMainFrame()->ExecuteJavaScript(
+      "var r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
+      "getSelection().removeAllRanges();getSelection().addRange(r);document.title='selected'",
+      "", 0);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "selected"; }));
+  CefRefPtr<CefBrowserHost> host = b->GetHost();
+  CefMouseEvent at(40, 20, 0);
+  host->SendMouseMoveEvent(at, false);
+  host->SendMouseClickEvent(at, MBT_RIGHT, false, 1);
+  host->SendMouseClickEvent(at, MBT_RIGHT, true, 1);
+  ASSERT_TRUE(RunUntil([&] { return client_->menus == 1; }));
+  EXPECT_EQ(client_->menu_selection, "hello world");
+  EXPECT_TRUE(client_->menu_flags & CM_TYPEFLAG_SELECTION) << client_->menu_flags;
+  if (RunUntil(MenuShown, 2000)) {
+    PressKey(XK_Escape);
+    EXPECT_TRUE(RunUntil([] { return !MenuShown(); }));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Places, SelectionMenuTest,
     ::testing::Values(
