@@ -15,6 +15,7 @@ int caption_height = 0;  // client rows that hit-test as caption
 bool grip = false;       // the bottom-right corner hit-tests as a size grip
 HWND see_through = nullptr;  // a child that hit-tests as transparent
 COLORREF fill = RGB(200, 30, 40);
+int zoomed_after_move = -1;  // IsZoomed when the last move command returned
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (seen) seen->push_back({hwnd, msg, wParam, lParam});
@@ -28,6 +29,13 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (grip && p.x >= rc.right - 10 && p.y >= rc.bottom - 10) return HTBOTTOMRIGHT;
       return p.y < caption_height ? HTCAPTION : HTCLIENT;
     }
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MOVE) {
+        LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
+        zoomed_after_move = IsZoomed(hwnd);
+        return r;
+      }
+      break;
     case WM_GETMINMAXINFO:
       reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{250, 150};
       break;
@@ -272,8 +280,10 @@ TEST_F(WindowTest, DraggingTheCaptionOfAMaximisedWindowRestoresItUnderTheMouse) 
   // The client area takes the new size a little later: input lands there.
   GtkWidget* client = gtk_bin_get_child(GTK_BIN(Win32GetWidget(hwnd)));
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(client) == max.right - max.left; }));
+  zoomed_after_move = -1;
   Click(px, py);
-  PumpFor(100);
+  ASSERT_TRUE(PumpUntil([&] { return zoomed_after_move != -1; }));
+  EXPECT_EQ(zoomed_after_move, TRUE);
   EXPECT_TRUE(IsZoomed(hwnd));
   PumpFor(600);  // past the double-click time
   MoveMouse(px, py);
@@ -285,6 +295,9 @@ TEST_F(WindowTest, DraggingTheCaptionOfAMaximisedWindowRestoresItUnderTheMouse) 
   }
   Button(1, false);
   ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(hwnd); })) << "restored by the drag";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const Seen& m) {
+    return m.hwnd == hwnd && m.msg == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_RESTORE;
+  })) << "the window is told by a restore command";
   RECT r;
   ASSERT_TRUE(PumpUntil([&] {
     GetWindowRect(hwnd, &r);

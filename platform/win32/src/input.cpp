@@ -207,7 +207,8 @@ bool RestoreForMove(GdkEventMotion* e) {
   if (!w || !w->gtkWindow || !IsZoomed(w->hwnd)) return false;
   RECT max = w->rect;
   int maxWidth = std::max(1, (int)(max.right - max.left));
-  ShowWindow(w->hwnd, SW_RESTORE);
+  // As a command, so that a window watching its commands sees the restore.
+  SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_RESTORE, MAKELPARAM((int)e->x_root, (int)e->y_root));
   if (!GetWnd(press.hwnd) || IsZoomed(press.hwnd)) return true;
   RECT r = w->rect;
   int width = r.right - r.left;
