@@ -290,8 +290,17 @@ int g_main_parent_notifies = 0;
 int g_host_parent_notifies = 0;
 WNDPROC g_host_proc = nullptr;
 
+HWND g_show_on_paint = nullptr;  // a window the next paint of a test window shows
+
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_RBUTTONDOWN) ++g_main_parent_notifies;
+  if (msg == WM_PAINT && g_show_on_paint) {
+    // As the control does: its paint shows and places the page's window.
+    HWND show = g_show_on_paint;
+    g_show_on_paint = nullptr;
+    MoveWindow(show, 10, 10, 300, 200, TRUE);
+    ShowWindow(show, SW_SHOWNORMAL);
+  }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -494,6 +503,13 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"HiddenAndShownAndHidden", [](CefRefPtr<CefBrowser>, HWND, HWND host) {
                      ShowWindow(host, SW_SHOWNORMAL);
                      ShowWindow(host, SW_HIDE);
+                   }},
+        HiddenCase{"ShownByAPaintThenHidden", [](CefRefPtr<CefBrowser>, HWND main, HWND host) {
+                     g_show_on_paint = host;
+                     InvalidateRect(main, nullptr, TRUE);
+                     EXPECT_TRUE(RunUntil([&] { return IsWindowVisible(host) != FALSE; }));
+                     ShowWindow(host, SW_HIDE);
+                     InvalidateRect(main, nullptr, TRUE);
                    }}),
     [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
 
