@@ -307,10 +307,10 @@ struct ImageSpec {
 };
 
 // key='value' pairs; a string without '=' is a file name.
-void ParseImageSpec(LPCTSTR s, ImageSpec* spec) {
+void ParseImageSpec(LPCTSTR s, ImageSpec* image) {
   if (!s || !*s) return;
   if (!wcschr(s, u'=')) {
-    spec->file = s;
+    image->file = s;
     return;
   }
   LPCTSTR p = s;
@@ -328,25 +328,25 @@ void ParseImageSpec(LPCTSTR s, ImageSpec* spec) {
     while (!key.empty() && key.back() == u' ') key.pop_back();
     LPCTSTR v = val.c_str();
     if (key == u"file" || key == u"res") {
-      spec->file = v;
+      image->file = v;
     } else if (key == u"dest") {
-      spec->dest = ParseRect(v);
-      spec->hasDest = true;
+      image->dest = ParseRect(v);
+      image->hasDest = true;
     } else if (key == u"source") {
-      spec->source = ParseRect(v);
-      spec->hasSource = true;
+      image->source = ParseRect(v);
+      image->hasSource = true;
     } else if (key == u"corner") {
-      spec->corner = ParseRect(v);
+      image->corner = ParseRect(v);
     } else if (key == u"mask") {
-      spec->mask = ParseColor(v);
+      image->mask = ParseColor(v);
     } else if (key == u"fade") {
-      spec->fade = static_cast<BYTE>(std::clamp(_wtoi(v), 0, 255));
+      image->fade = static_cast<BYTE>(std::clamp(_wtoi(v), 0, 255));
     } else if (key == u"hole") {
-      spec->hole = ParseBool(v);
+      image->hole = ParseBool(v);
     } else if (key == u"xtiled") {
-      spec->xtiled = ParseBool(v);
+      image->xtiled = ParseBool(v);
     } else if (key == u"ytiled") {
-      spec->ytiled = ParseBool(v);
+      image->ytiled = ParseBool(v);
     }
   }
 }
@@ -356,27 +356,27 @@ void ParseImageSpec(LPCTSTR s, ImageSpec* spec) {
 bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
                                     LPCTSTR pStrImage, LPCTSTR pStrModify) {
   if (!pManager || !pStrImage || !*pStrImage) return false;
-  ImageSpec spec;
-  ParseImageSpec(pStrImage, &spec);
-  ParseImageSpec(pStrModify, &spec);
-  if (spec.file.IsEmpty()) return false;
-  const TImageInfo* img = pManager->GetImageEx(spec.file, nullptr, spec.mask);
+  ImageSpec image;
+  ParseImageSpec(pStrImage, &image);
+  ParseImageSpec(pStrModify, &image);
+  if (image.file.IsEmpty()) return false;
+  const TImageInfo* img = pManager->GetImageEx(image.file, nullptr, image.mask);
   if (!img) return false;
   RECT rc = rcItem;
-  if (spec.hasDest) {
-    rc.left = rcItem.left + spec.dest.left;
-    rc.top = rcItem.top + spec.dest.top;
-    rc.right = std::min(rcItem.left + spec.dest.right, rcItem.right);
-    rc.bottom = std::min(rcItem.top + spec.dest.bottom, rcItem.bottom);
+  if (image.hasDest) {
+    rc.left = rcItem.left + image.dest.left;
+    rc.top = rcItem.top + image.dest.top;
+    rc.right = std::min(rcItem.left + image.dest.right, rcItem.right);
+    rc.bottom = std::min(rcItem.top + image.dest.bottom, rcItem.bottom);
   }
   RECT src{0, 0, img->nX, img->nY};
-  if (spec.hasSource) {
-    src = spec.source;
+  if (image.hasSource) {
+    src = image.source;
     src.right = std::min<LONG>(src.right, img->nX);
     src.bottom = std::min<LONG>(src.bottom, img->nY);
   }
-  DrawImage(hDC, img->surface, rc, rcPaint, src, spec.corner, img->bAlpha, spec.fade, spec.hole, spec.xtiled,
-            spec.ytiled);
+  DrawImage(hDC, img->surface, rc, rcPaint, src, image.corner, img->bAlpha, image.fade, image.hole, image.xtiled,
+            image.ytiled);
   return true;
 }
 

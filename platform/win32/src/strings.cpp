@@ -217,9 +217,9 @@ Out FormatImpl(const CharT* f, va_list ap, bool wideFormat) {
     if (!conv) break;
     ++f;
     bool left = flags.find('-') != std::string::npos;
-    std::string spec = "%" + flags;
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string fmt_spec = "%" + flags;
+    if (width >= 0) fmt_spec += std::to_string(width);
+    if (precision >= 0) fmt_spec += "." + std::to_string(precision);
     char buf[512];
     switch (conv) {
       case 'd':
@@ -229,7 +229,7 @@ Out FormatImpl(const CharT* f, va_list ap, bool wideFormat) {
       case 'X':
       case 'o': {
         bool isSigned = conv == 'd' || conv == 'i';
-        std::string s = spec;
+        std::string s = fmt_spec;
         long long sv = 0;
         unsigned long long uv = 0;
         if (size == 2) {
@@ -262,7 +262,7 @@ Out FormatImpl(const CharT* f, va_list ap, bool wideFormat) {
       case 'a':
       case 'A': {
         double v = va_arg(ap, double);
-        std::string s = spec;
+        std::string s = fmt_spec;
         s.push_back((char)conv);
         // Numbers are formatted in the C locale whatever the user's locale.
         locale_t c = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
