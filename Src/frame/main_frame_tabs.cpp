@@ -98,6 +98,8 @@ void CWndMainFrame::SelectTab(CControlUI* option) {
       ::ShowWindow(record->host, SW_HIDE);
     }
   }
+  // Back and forward follow the tab now shown.
+  UpdateNavigationButtons();
 }
 
 void CWndMainFrame::LayoutTabs() {

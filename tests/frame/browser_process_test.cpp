@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,8 @@ testsupport::HttpServer& Server() {
     s->Page("/nav1", ColorPage("Nav One", kBlue, "location.href='/nav2'"));
     s->Page("/nav2", ColorPage("Nav Two", kRed, ""));
     s->Page("/home", ColorPage("Home", kGreen, ""));
+    s->Page("/hist1", ColorPage("History One", kBlue, "location.href='/hist2'"));
+    s->Page("/hist2", ColorPage("History Two", kRed, "window.open('/popup')"));
     return s;
   }();
   return *server;
@@ -290,6 +293,38 @@ TEST_F(BrowserProcessTest, ToolbarActsOnTheCurrentTab) {
   Click(kHomeX, kToolY);
   ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kGreen)) << "home";
   EXPECT_GE(Server().CountRequests("/home"), 1);
+}
+
+TEST_F(BrowserProcessTest, BackButtonFollowsTheSelectedTab) {
+  // The back arrow is dark when enabled, light grey when not.
+  auto backEnabled = [&] {
+    int darkest = 255;
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -6; dx <= 6; ++dx) {
+        Rgb c = Pixel(kBackX + dx, kToolY + dy);
+        darkest = std::min(darkest, std::max({c.r, c.g, c.b}));
+      }
+    return darkest < 110;
+  };
+  Launch(Server().Url("/hist1"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kRed));
+  ASSERT_TRUE(WaitFor([&] { return backEnabled(); })) << "a page to go back to";
+
+  Click(kPageX, kPageY);  // a new tab with no history
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange));
+  EXPECT_TRUE(WaitFor([&] { return !backEnabled(); })) << "nothing to go back to in the new tab";
+
+  Click(kFirstTabX, kTabY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kRed));
+  EXPECT_TRUE(WaitFor([&] { return backEnabled(); }, 3000)) << "the first tab's history again";
+  Click(kBackX, kToolY);
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << "back in the first tab";
+
+  Click(kSecondTabX, kTabY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange));
+  EXPECT_TRUE(WaitFor([&] { return !backEnabled(); }, 3000)) << "and none in the second";
 }
 
 TEST_F(BrowserProcessTest, RemovingTheFirstTabOpensAHomeTab) {
