@@ -1283,22 +1283,66 @@ INSTANTIATE_TEST_SUITE_P(
                       40, 20, "inner text"}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
+// The inspector of a page big enough to hold it docked still goes into the
+// window it is given, each time it is shown, and leaves the page its height.
 TEST_F(BrowserTest, DevToolsOpenAsABrowserInTheGivenWindow) {
   server_.Page("/inspected", "<title>inspected</title>");
-  CefRefPtr<CefBrowser> b = Open(server_.Url("/inspected"));
+  main_ = CreateLayerWindow(900, 700);
+  CefWindowInfo page_info;
+  page_info.SetAsChild(main_, RECT{0, 0, 800, 600});
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/inspected"), page_info);
   ASSERT_TRUE(WaitLoaded());
+  auto page_height = [&] {
+    b->GetMainFrame()->ExecuteJavaScript("document.title='h'+innerHeight", "", 0);
+    EXPECT_TRUE(RunUntil([&] { return client_->title.rfind("h", 0) == 0; }));
+    std::string h = client_->title;
+    client_->title.clear();
+    return h;
+  };
+  EXPECT_EQ(page_height(), "h600");
   HWND tools_window = CreateLayerWindow(500, 400);
-  CefWindowInfo info;
-  info.SetAsChild(tools_window, RECT{0, 0, 500, 400});
-  b->GetHost()->ShowDevTools(info, client_.get(), CefBrowserSettings(), CefPoint(0, 0));
-  ASSERT_TRUE(RunUntil([&] { return client_->browsers.size() == 2; }));
-  CefRefPtr<CefBrowser> tools = client_->browsers[1];
-  EXPECT_NE(tools->GetIdentifier(), b->GetIdentifier());
-  EXPECT_EQ(GetParent(tools->GetHost()->GetWindowHandle()), tools_window);
-  b->GetHost()->CloseDevTools();
-  ASSERT_TRUE(RunUntil([&] {
-    return std::count(client_->closed_ids.begin(), client_->closed_ids.end(), tools->GetIdentifier()) == 1;
-  }));
+  CefRefPtr<TestClient> tools_client = new TestClient;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    size_t before = tools_client->browsers.size();
+    CefWindowInfo info;
+    info.SetAsChild(tools_window, RECT{0, 0, 500, 400});
+    b->GetHost()->ShowDevTools(info, tools_client.get(), CefBrowserSettings(), CefPoint(0, 0));
+    ASSERT_TRUE(RunUntil([&] { return tools_client->browsers.size() == before + 1; }));
+    CefRefPtr<CefBrowser> tools = tools_client->browsers[before];
+    EXPECT_NE(tools->GetIdentifier(), b->GetIdentifier());
+    HWND tools_view = tools->GetHost()->GetWindowHandle();
+    EXPECT_EQ(GetParent(tools_view), tools_window);
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(RunUntil([&] {
+      XGetWindowAttributes(XDisplay(), Win32GetXWindow(tools_view), &attrs);
+      return attrs.map_state == IsViewable && attrs.width == 500 && attrs.height == 400;
+    })) << attrs.map_state << " " << attrs.width << "x" << attrs.height;
+    // The inspector is not docked inside the page's own view.
+    GdkWindow* page_gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(),
+                                                            Win32GetXWindow(b->GetHost()->GetWindowHandle()));
+    GdkWindow* tools_gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), Win32GetXWindow(tools_view));
+    ASSERT_TRUE(page_gdk && tools_gdk);
+    gpointer page_widget = nullptr, tools_widget = nullptr;
+    gdk_window_get_user_data(page_gdk, &page_widget);
+    gdk_window_get_user_data(tools_gdk, &tools_widget);
+    ASSERT_TRUE(page_widget && tools_widget);
+    EXPECT_FALSE(gtk_widget_is_ancestor(GTK_WIDGET(tools_widget), GTK_WIDGET(page_widget)));
+    GtkAllocation page_alloc{};
+    gtk_widget_get_allocation(GTK_WIDGET(page_widget), &page_alloc);
+    EXPECT_EQ(page_alloc.height, 600);
+    for (auto& earlier : tools_client->browsers) {
+      if (earlier != tools) EXPECT_NE(earlier->GetIdentifier(), tools->GetIdentifier());
+    }
+    // Closed by the inspected browser, or as a browser of its own.
+    if (round == 0)
+      b->GetHost()->CloseDevTools();
+    else
+      tools->GetHost()->CloseBrowser(false);
+    ASSERT_TRUE(RunUntil([&] {
+      return std::count(tools_client->closed_ids.begin(), tools_client->closed_ids.end(), tools->GetIdentifier()) == 1;
+    }));
+  }
   DestroyWindow(tools_window);
 }
 

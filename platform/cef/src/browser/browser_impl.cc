@@ -152,14 +152,17 @@ BrowserImpl::BrowserImpl(const CreateParams& p)
     : client_(p.client), is_popup_(p.is_popup), is_devtools_(p.is_devtools) {
   frame_ = new FrameImpl(this);
   if (p.existing) {
-    view_ = WEBKIT_WEB_VIEW(g_object_ref(p.existing));
+    view_ = static_cast<WebKitWebView*>(g_object_ref(p.existing));  // may be only a WebKitWebViewBase
   } else if (p.related) {
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(p.related)));
   } else {
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Engine().context, nullptr)));
   }
-  id_ = int(webkit_web_view_get_page_id(view_));
+  // An inspector's view is only a WebKitWebViewBase: no page of ours, no
+  // page identifier; it gets one from a range page identifiers never reach.
+  static int next_inspector_id = 1 << 30;
+  id_ = WEBKIT_IS_WEB_VIEW(view_) ? int(webkit_web_view_get_page_id(view_)) : next_inspector_id++;
   g_object_set_data(G_OBJECT(view_), kBrowserKey, this);
 }
 
@@ -223,6 +226,14 @@ void BrowserImpl::ApplySettings(const CefBrowserSettings& cs, bool windowless) {
 }
 
 void BrowserImpl::Connect() {
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(OnDragMotion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(OnDragLeave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
+  g_signal_connect(view_, "destroy", G_CALLBACK(OnViewDestroyed), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+  if (!WEBKIT_IS_WEB_VIEW(view_)) return;  // an inspector's view
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(OnNotifyTitle), this);
@@ -230,15 +241,8 @@ void BrowserImpl::Connect() {
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-  g_signal_connect(view_, "drag-motion", G_CALLBACK(OnDragMotion), this);
-  g_signal_connect(view_, "drag-leave", G_CALLBACK(OnDragLeave), this);
-  g_signal_connect(view_, "drag-drop", G_CALLBACK(OnDragDrop), this);
-  g_signal_connect(view_, "destroy", G_CALLBACK(OnViewDestroyed), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButtonPress), this);
 }
 
 // A click in the page is a click in a window inside the host, as with the
@@ -677,7 +681,7 @@ void BrowserImpl::CloseBrowser(bool force_close) {
     PostToMain([self, force_close] { self->CloseBrowser(force_close); });
     return;
   }
-  if (force_close) {
+  if (force_close || !WEBKIT_IS_WEB_VIEW(view_)) {
     closing_ = true;
     PostToMain([self] { self->FinishClose(); });
     return;
@@ -777,6 +781,11 @@ void BrowserImpl::Print() {
   g_object_unref(op);
 }
 
+// WebKit docks the inspector inside the inspected view when the view is big
+// enough ("attach"), else asks for a window ("open-window"); either way its
+// view goes into the window it was given, and stays there on "detach".
+gboolean BrowserImpl::OnInspectorDetach(WebKitWebInspector*, gpointer) { return TRUE; }
+
 gboolean BrowserImpl::OnInspectorOpenWindow(WebKitWebInspector* inspector, gpointer data) {
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
   WebKitWebViewBase* base = webkit_web_inspector_get_web_view(inspector);
@@ -788,7 +797,7 @@ gboolean BrowserImpl::OnInspectorOpenWindow(WebKitWebInspector* inspector, gpoin
   p.client = b->devtools_client_ ? b->devtools_client_ : b->client_;
   p.settings = b->devtools_settings_;
   p.is_devtools = true;
-  p.existing = WEBKIT_WEB_VIEW(base);
+  p.existing = reinterpret_cast<WebKitWebView*>(base);
   b->devtools_ = Create(p);
   if (b->devtools_) b->devtools_->inspected_ = inspector;
   return TRUE;
@@ -812,6 +821,8 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> c
   if (!g_object_get_data(G_OBJECT(inspector), "cef-connected")) {
     g_object_set_data(G_OBJECT(inspector), "cef-connected", GINT_TO_POINTER(1));
     g_signal_connect(inspector, "open-window", G_CALLBACK(OnInspectorOpenWindow), this);
+    g_signal_connect(inspector, "attach", G_CALLBACK(OnInspectorOpenWindow), this);
+    g_signal_connect(inspector, "detach", G_CALLBACK(OnInspectorDetach), this);
     g_signal_connect(inspector, "closed", G_CALLBACK(OnInspectorClosed), this);
   }
   webkit_web_inspector_show(inspector);

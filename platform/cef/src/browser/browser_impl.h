@@ -181,6 +181,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static gboolean OnDragDrop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer);
   static gboolean OnInspectorOpenWindow(WebKitWebInspector*, gpointer);
   static void OnInspectorClosed(WebKitWebInspector*, gpointer);
+  static gboolean OnInspectorDetach(WebKitWebInspector*, gpointer);
   static void OnViewDestroyed(GtkWidget*, gpointer);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer);
   void ReleaseResources();
