@@ -66,7 +66,9 @@ void CWndMainFrame::OnMenuCommand(MenuCommandRecord* record) {
     ShowAboutBox();
   } else if (name == u"menu_fav") {
   } else if (name == u"menu_fav_add") {
-    AddCurrentPageToFavorites();
+    // Once the menu has closed: its closing activates this window, which
+    // would otherwise cover the message boxes of adding.
+    if (!::PostMessageW(m_hWnd, WM_ADD_FAVORITE, 0, 0)) AddCurrentPageToFavorites();
   } else if (IsSkinItem(name)) {
     ApplySkinItem(text);
   }

@@ -164,6 +164,8 @@ TEST_F(MenuFrameTest, AddingTheCurrentPage) {
   std::u16string url = tab->url.GetString();
 
   frame_->OnMenuCommand(Record(u"menu_fav_add", u""));
+  EXPECT_TRUE(boxes.empty()) << "not while the menu may still be open";
+  PumpUntil([&] { return !g_FavoriteList.items.empty(); }, 3000);
   ASSERT_EQ(1u, g_FavoriteList.items.size());
   EXPECT_EQ(tab->url, g_FavoriteList.items[0]->url);
   EXPECT_EQ(tab->title, g_FavoriteList.items[0]->title);

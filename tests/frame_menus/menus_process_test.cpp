@@ -270,16 +270,36 @@ TEST_F(FavoritesMenuTest, ListsOpensAndDeletesFavourites) {
 
 TEST_F(FavoritesMenuTest, AddsTheCurrentPageWithAConfirmation) {
   StartProgram();
-  Window menu = OpenMenu(ToolFavX(Width()));
-  ASSERT_TRUE(menu);
-  XWindowAttributes g = Geometry(menu);
-  ClickAt(g.x + 60, g.y + kMenuInset + kItem / 2);  // 收藏当前网页
-  Window box = 0;
-  ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("添加收藏夹")) != 0; })) << "the confirmation box";
-  PressKey(box, 0xff1b);  // Escape: OK
+  // The first time it is added; the second time a box asks to overwrite,
+  // and a yes is confirmed again. Each box shows above the window.
+  struct Step {
+    const char* name;
+    bool fromMenu;      // the menu item opens the box; else the step before
+    unsigned long key;  // that closes the box, or 0: a click on "yes"
+  } steps[] = {{"added", true, 0xff1b}, {"overwrite", true, 0}, {"overwritten", false, 0xff1b}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.fromMenu) {
+      Window menu = OpenMenu(ToolFavX(Width()));
+      ASSERT_TRUE(menu);
+      XWindowAttributes g = Geometry(menu);
+      ClickAt(g.x + 60, g.y + kMenuInset + kItem / 2);  // 收藏当前网页
+    }
+    Window box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("添加收藏夹")) != 0; })) << "the box";
+    XWindowAttributes b = Geometry(box);
+    int cx = b.x + b.width / 2, cy = b.y + b.height / 4;
+    EXPECT_TRUE(WaitFor([&] { return !ScreenPixel(cx, cy).Near(kBlue, 30); }, 3000))
+        << "the box is on screen " << ScreenPixel(cx, cy);
+    if (step.key)
+      PressKey(box, step.key);
+    else
+      ClickAt(b.x + b.width / 4, b.y + b.height - 16);
+    EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("添加收藏夹") != box; }));
+  }
   EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("添加收藏夹") == 0; }));
 
-  menu = OpenMenu(ToolFavX(Width()));
+  Window menu = OpenMenu(ToolFavX(Width()));
   ASSERT_TRUE(menu);
   EXPECT_EQ(kItem + 4 * kFavItem + 2 * kMenuInset, Geometry(menu).height) << "a fourth favourite";
 }
