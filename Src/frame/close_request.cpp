@@ -7,10 +7,7 @@
 #include "frame/main_frame.h"
 #include "store/app_settings.h"
 
-#if __has_include("frame/message_dialog.h")
 #include "frame/message_dialog.h"
-#define BROWSER_HAS_MESSAGE_DIALOG 1
-#endif
 
 namespace closerequest {
 namespace {
@@ -157,15 +154,6 @@ void CWndMainFrame::RequestClose() {
   while (!m_tabs.empty()) UnlistTab(m_tabs.back());
   Close(1);
 }
-
-#ifndef BROWSER_HAS_MESSAGE_DIALOG
-// Until the skinned message dialog is there: a plain message box with the
-// dialog's close codes (1 confirmed, 2 cancelled).
-int CWndMainFrame::ShowMessageDialog(const CStringW& text, int mode) {
-  int answer = MessageBoxW(m_hWnd, text, u"提示", mode == 1 ? MB_OKCANCEL : MB_OK);
-  return answer == IDCANCEL ? 2 : 1;
-}
-#endif
 
 void CloseArrivingBrowser(HWND host, int browserId) {
   if (host) SetParent(host, nullptr);

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "frame/main_frame.h"
-#if __has_include("download/favicon.h") && __has_include("frame/download_dialog.h")
 #include "download/favicon.h"
-#endif
 #include "store/domain_icons.h"
 #include "store/favorites.h"
 
@@ -13,38 +11,6 @@ using namespace DuiLib;
 
 namespace {
 const WCHAR kDeleteButton[] = u"favmenu_item_delete";
-
-#if __has_include("download/favicon.h") && __has_include("frame/download_dialog.h")
-CStringW DomainKey(const CStringW& address) { return GetDomainKey(address); }
-#else
-// The favicon fetcher's key of a page address, until that fetcher is built.
-CStringW UrlHost(const CStringW& address) {
-  CStringW s = address;
-  int cut = 0;
-  int i = address.Find(u"://");
-  if (i >= 1) {
-    s = address.Mid(i + 3);
-    cut = i + 3;
-  }
-  int j = s.Find(u'/');
-  if (j >= 1) return address.Left(cut + j);
-  return s;
-}
-
-CStringW DomainKey(const CStringW& address) {
-  static const WCHAR* const kSuffixes[] = {u".com.cn", u".com", u".net", u".org", u".gov",
-                                          u".edu",    u".int", u".mil", u".biz", u".info"};
-  CStringW host = UrlHost(address);
-  for (const WCHAR* suffix : kSuffixes) {
-    CStringW rest = host;
-    if (rest.Replace(suffix, u"") == 0) continue;
-    int dot = rest.ReverseFind(u'.');
-    if (dot < 1) return CStringW();
-    return rest.Mid(dot + 1) + suffix;
-  }
-  return host;
-}
-#endif
 
 bool IsRegularFile(const CStringW& path) {
   if (path.IsEmpty()) return false;
@@ -104,7 +70,7 @@ void CWndMainFrame::FillFavoritesMenu(CMenuWnd* menu) {
       CControlUI* desc = menu->GetPaintManager().FindSubControlByName(element, u"favmenu_item_desc");
       if (desc) desc->SetText(record->title);
       if (CButtonUI* button = icon ? static_cast<CButtonUI*>(icon->GetInterface(DUI_CTR_BUTTON)) : nullptr) {
-        CStringW file = FindDomainIcon(DomainKey(record->url));
+        CStringW file = FindDomainIcon(GetDomainKey(record->url));
         if (IsRegularFile(file)) button->SetNormalImage(file);
       }
       list->Add(element);

@@ -21,12 +21,7 @@ RECT FramePadding(CWndMainFrame::Look look) {
 }
 }  // namespace
 
-#if __has_include("frame/startup_cookie.h")
 #include "frame/startup_cookie.h"
-#else
-// The start-up cookie comes with the address bar and the menus.
-static void SetStartupCookie() {}
-#endif
 
 CWndMainFrame::CWndMainFrame() = default;
 

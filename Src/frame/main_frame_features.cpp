@@ -6,7 +6,6 @@
 #include "Cef3/browser/browser_messages.h"
 #include "frame/main_frame.h"
 
-#if __has_include("download/favicon.h") && __has_include("frame/download_dialog.h")
 #include "download/favicon.h"
 #include "frame/download_dialog.h"
 
@@ -24,9 +23,3 @@ void CWndMainFrame::OnFaviconReady(WPARAM record) {
   TabRecord* tab = FindTab(ready->browserId);
   ShowTabFavicon(ready, tab ? tab->item : nullptr, m_pm);
 }
-#else
-void CWndMainFrame::OnDownloadCreated(WPARAM, LPARAM) {}
-void CWndMainFrame::OnDownloadUpdated(WPARAM, LPARAM) {}
-void CWndMainFrame::OnBrowserFavicon(char* url, int) { free(url); }
-void CWndMainFrame::OnFaviconReady(WPARAM) {}
-#endif

@@ -4,10 +4,7 @@
 #include "Cef3/browser/browser_messages.h"
 #include "Cef3/browser/main_message_loop.h"
 #include "frame/main_frame.h"
-#if __has_include("frame/download_dialog.h")
 #include "frame/download_dialog.h"
-#define BROWSER_HAS_DOWNLOAD_DIALOG 1
-#endif
 #include "include/cef_runnable.h"
 #include "store/app_settings.h"
 #include "util/win_util.h"
@@ -163,12 +160,10 @@ void CWndMainFrame::DoToolbarCommand(const CDuiString& name) {
     if (m_addressEdit) NavigateCurrentTab(CStringW(m_addressEdit->GetText().GetData()));
     return;
   }
-#ifdef BROWSER_HAS_DOWNLOAD_DIALOG
   if (name == u"tooldownload") {
     OpenDownloadDialog(m_downloadDialog, true);
     return;
   }
-#endif
   // "tooldownload", "toolmenu", "toolfav" and "favmenu_item_delete" come
   // with the download dialog and the menus.
 }

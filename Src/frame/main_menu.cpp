@@ -1,18 +1,13 @@
 // The main menu ("toolmenu") and the commands its items post back
 // (WM_MENU_COMMAND), and adding the current page to the favourites.
 #include <memory>
-#include <type_traits>
 
 #include "Cef3/browser/browser_messages.h"
+#include "frame/about_dialog.h"
 #include "frame/main_frame.h"
 #include "store/app_settings.h"
 #include "store/favorites.h"
 #include "util/win_util.h"
-
-#if __has_include("frame/about_dialog.h")
-#include "frame/about_dialog.h"
-#define BROWSER_HAS_ABOUT_DIALOG 1
-#endif
 
 using namespace DuiLib;
 
@@ -21,16 +16,6 @@ bool IsRegularFile(const CStringW& path) {
   DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-#ifdef BROWSER_HAS_ABOUT_DIALOG
-template <typename Dialog>
-Dialog* NewAboutDialog(CWndMainFrame* frame) {
-  if constexpr (std::is_constructible_v<Dialog, CWndMainFrame*>)
-    return new Dialog(frame);
-  else
-    return new Dialog();
-}
-#endif
 }  // namespace
 
 void CWndMainFrame::OpenMainMenu() {
@@ -90,15 +75,13 @@ void CWndMainFrame::ApplySkinItem(const CStringW& skin) {
 }
 
 void CWndMainFrame::ShowAboutBox() {
-#ifdef BROWSER_HAS_ABOUT_DIALOG
-  CAboutDialog* dialog = NewAboutDialog<CAboutDialog>(this);
+  CAboutDialog* dialog = new CAboutDialog();
   dialog->Create(m_hWnd, u"皮肤与窗口调整",
                  WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
                  WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
   dialog->CenterWindow();
   dialog->ShowModal();
   delete dialog;
-#endif
 }
 
 void CWndMainFrame::OnAddFavorite() { AddCurrentPageToFavorites(); }
