@@ -54,7 +54,9 @@ LRESULT CWndMainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       return OnCreate(uMsg, wParam, lParam, bHandled);
     case WM_SIZE:
       lRes = OnSize(uMsg, wParam, lParam, bHandled);
-      break;
+      lRes = DefaultHandling(uMsg, wParam, lParam);
+      RelayoutTabsAfterSize();
+      return lRes;
     case WM_CLOSE:
       if (!m_tabs.empty()) return 0;
       bHandled = FALSE;
@@ -309,6 +311,17 @@ LRESULT CWndMainFrame::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
+// The toolkit lays the tree out when it next paints; the tabs need the strip's
+// new width (after a size or a look change), so the tree is laid out first.
+void CWndMainFrame::RelayoutTabsAfterSize() {
+  if (IsIconic(m_hWnd)) return;
+  CControlUI* root = m_pm.GetRoot();
+  RECT client;
+  if (!root || !GetClientRect(m_hWnd, &client) || IsRectEmpty(&client)) return;
+  root->SetPos(client, false);
+  LayoutTabs();
+}
+
 LRESULT CWndMainFrame::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   MONITORINFO info = {};
   info.cbSize = sizeof(info);
@@ -342,4 +355,5 @@ void CWndMainFrame::ApplyLook(Look look) {
   if (CControlUI* max = m_pm.FindControl(u"maxbtn")) max->SetVisible(look == Look::kNormal);
   if (CControlUI* restore = m_pm.FindControl(u"restorebtn")) restore->SetVisible(look == Look::kMaximized);
   if (CControlUI* frame = m_pm.FindControl(u"frame")) frame->SetPadding(FramePadding(look));
+  RelayoutTabsAfterSize();
 }
