@@ -11,11 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "http_server.h"
 #include "include/cef_app.h"
@@ -205,7 +207,7 @@ class TestClient : public CefClient,
     download.item = item;
     download.suggested = name.ToString();
     Log("download:" + download.suggested);
-    if (!download_path.empty()) callback->Continue(download_path, false);
+    if (!download_path.empty()) callback->Continue(download_path, download_dialog);
   }
   void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
                          CefRefPtr<CefDownloadItemCallback> callback) override {
@@ -277,6 +279,7 @@ class TestClient : public CefClient,
   int consume_key = 0;
   Download download;
   std::string download_path;
+  bool download_dialog = false;  // lets the person choose in the save dialog
   std::function<void(CefRefPtr<CefDownloadItem>, CefRefPtr<CefDownloadItemCallback>)> on_download_update;
   bool windowless = false;
   int view_width = 200, view_height = 150;
@@ -1027,6 +1030,99 @@ TEST_F(DownloadTest, CancelStopsAndRemovesThePartialFile) {
   EXPECT_TRUE(item->IsCanceled());
   EXPECT_FALSE(item->IsInProgress());
   EXPECT_FALSE(g_file_test(path_.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// What reaches a message-only window of the main thread.
+struct SinkCounts {
+  std::atomic<int> posts{0}, timers{0};
+};
+SinkCounts* g_sink = nullptr;
+
+LRESULT CALLBACK SinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (g_sink && msg == WM_APP + 3) ++g_sink->posts;
+  if (g_sink && msg == WM_TIMER && wParam == 9) ++g_sink->timers;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+GtkWidget* MappedSaveDialog() {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(tops);
+  return found;
+}
+
+// Drives the save dialog from a GLib timeout, which runs in any loop: once it
+// is up it starts a timer and a worker's post to the main thread, and
+// presses Return when both have been dispatched while it is still up.
+struct SaveDialogDriver {
+  HWND sink = nullptr;
+  std::thread poster;
+  gint64 seen_at = 0;
+  int posts_at_answer = -1, timers_at_answer = -1;
+  bool answered = false;
+};
+
+gboolean DriveSaveDialog(gpointer data) {
+  auto* d = static_cast<SaveDialogDriver*>(data);
+  GtkWidget* dialog = MappedSaveDialog();
+  if (!dialog || d->answered) return G_SOURCE_CONTINUE;
+  if (!d->seen_at) {
+    d->seen_at = g_get_monotonic_time();
+    SetTimer(d->sink, 9, 20, nullptr);
+    HWND sink = d->sink;
+    d->poster = std::thread([sink] { PostMessageW(sink, WM_APP + 3, 0, 0); });
+    return G_SOURCE_CONTINUE;
+  }
+  bool both = g_sink->posts > 0 && g_sink->timers > 0;
+  if (!both && g_get_monotonic_time() - d->seen_at < 10 * G_USEC_PER_SEC) return G_SOURCE_CONTINUE;
+  d->posts_at_answer = g_sink->posts;
+  d->timers_at_answer = g_sink->timers;
+  d->answered = true;
+  if (!both) {
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);  // the test fails below
+    return G_SOURCE_CONTINUE;
+  }
+  gtk_window_present(GTK_WINDOW(dialog));
+  XSetInputFocus(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(dialog)), RevertToParent, CurrentTime);
+  PressKey(XK_Return);
+  return G_SOURCE_CONTINUE;
+}
+
+TEST_F(DownloadTest, SaveDialogKeepsPostedMessagesAndTimersGoing) {
+  Serve(100000);
+  client_->download_dialog = true;
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SinkProc;
+    wc.lpszClassName = u"CefTestSink";
+    return RegisterClassW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  SinkCounts counts;
+  g_sink = &counts;
+  SaveDialogDriver driver;
+  driver.sink = CreateWindowExW(0, u"CefTestSink", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(driver.sink, nullptr);
+  guint source = g_timeout_add(30, DriveSaveDialog, &driver);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
+  ASSERT_TRUE(WaitLoaded());
+  b->GetHost()->StartDownload(server_.Url("/file.bin"));
+  bool ended = RunUntil([&] {
+    CefRefPtr<CefDownloadItem> item = client_->download.item;
+    return item && (item->IsComplete() || item->IsCanceled());
+  }, 60000);
+  g_source_remove(source);
+  if (driver.poster.joinable()) driver.poster.join();
+  KillTimer(driver.sink, 9);
+  DestroyWindow(driver.sink);
+  g_sink = nullptr;
+  ASSERT_TRUE(ended);
+  EXPECT_GT(driver.posts_at_answer, 0) << "the worker's post waited behind the dialog";
+  EXPECT_GT(driver.timers_at_answer, 0) << "the timer waited behind the dialog";
+  EXPECT_TRUE(client_->download.item->IsComplete());
+  EXPECT_EQ(ReadFile(path_), body_);
 }
 
 struct CloseCase {

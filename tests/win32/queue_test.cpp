@@ -6,6 +6,10 @@
 #include <vector>
 
 #include <glib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <windows.h>
 
@@ -335,6 +339,82 @@ TEST(Queue, SendsAreServedInsideAPlainGlibLoopOfTheMainThread) {
   CloseHandle(t);
   g_main_loop_unref(l.loop);
   DestroyWindow(h);
+}
+
+// Whether the thread is blocked (in poll, say) rather than running.
+bool ThreadIsAsleep(pid_t tid) {
+  std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  gchar* text = nullptr;
+  if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) return false;
+  const char* close = strrchr(text, ')');  // the name may hold spaces
+  bool asleep = close && close[1] == ' ' && close[2] == 'S';
+  g_free(text);
+  return asleep;
+}
+
+struct Nested {
+  HWND target;
+  GMainLoop* loop;
+  pid_t mainTid;
+  std::atomic<bool> looping{false};
+  std::string first;  // what ended the nested loop
+};
+Nested* nested = nullptr;
+
+DWORD WINAPI PostWhenMainSleeps(LPVOID) {
+  while (!nested->looping) Sleep(1);
+  // Posted once the nested loop waits, so only its wake can bring it in.
+  while (!ThreadIsAsleep(nested->mainTid)) Sleep(1);
+  PostMessageW(nested->target, WM_APP + 2, 0, 0);
+  return 0;
+}
+
+LRESULT CALLBACK NestedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_APP + 1) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  bool guardFired = false;
+  guint guard = g_timeout_add(5000, [](gpointer p) -> gboolean {
+    *static_cast<bool*>(p) = true;
+    return G_SOURCE_REMOVE;
+  }, &guardFired);
+  HANDLE poster = CreateThread(nullptr, 0, PostWhenMainSleeps, nullptr, 0, nullptr);
+  nested->looping = true;
+  MSG m;
+  while (nested->first.empty() && GetMessageW(&m, nullptr, 0, 0) > 0)
+    if (m.message == WM_APP + 2) nested->first = guardFired ? "post after the guard" : "post";
+  if (!guardFired) g_source_remove(guard);
+  WaitForSingleObject(poster, 10000);
+  CloseHandle(poster);
+  return 1;
+}
+
+DWORD WINAPI SendIntoNestedLoop(LPVOID) {
+  SendMessageW(nested->target, WM_APP + 1, 0, 0);
+  g_main_loop_quit(nested->loop);
+  g_main_context_wakeup(nullptr);
+  return 0;
+}
+
+// A loop opened inside the handler of a send from another thread (a modal
+// dialog, a nested GetMessageW) hears the posts of other threads at once.
+TEST(Queue, ANestedLoopInsideASentMessageGetsPostsFromOtherThreads) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = NestedProc;
+  wc.lpszClassName = u"QueueTestNested";
+  RegisterClassW(&wc);
+  Nested n{CreateWindowExW(0, u"QueueTestNested", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr),
+           g_main_loop_new(nullptr, FALSE), (pid_t)syscall(SYS_gettid)};
+  ASSERT_NE(n.target, nullptr);
+  nested = &n;
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  HANDLE sender = CreateThread(nullptr, 0, SendIntoNestedLoop, nullptr, 0, nullptr);
+  g_main_loop_run(n.loop);  // the send is served from the queue's GLib source
+  WaitForSingleObject(sender, 10000);
+  CloseHandle(sender);
+  EXPECT_EQ(n.first, "post") << "the nested loop waited for the guard timer";
+  g_main_loop_unref(n.loop);
+  DestroyWindow(n.target);
+  nested = nullptr;
 }
 
 TEST(Queue, AFloodOfPostsDoesNotStarveGlib) {

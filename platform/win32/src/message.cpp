@@ -132,7 +132,15 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
     current_queue.q = q;
   }
   auto& q = current_queue.q;
-  if (!q->source && IsLoopThread()) q->source = g_unix_fd_add(q->wakeFd, G_IO_IN, OnWake, nullptr);
+  if (!q->source && IsLoopThread()) {
+    // A loop opened inside a call served here (a dialog, a nested
+    // GetMessageW) must still hear the queue, so the source may recurse.
+    GSource* source = g_unix_fd_source_new(q->wakeFd, G_IO_IN);
+    g_source_set_callback(source, G_SOURCE_FUNC(OnWake), nullptr, nullptr);
+    g_source_set_can_recurse(source, TRUE);
+    q->source = g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
   return q;
 }
 

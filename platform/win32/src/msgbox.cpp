@@ -10,6 +10,7 @@
 #include "win32/strings.h"
 #include "win32/thread.h"
 #include "win32/user.h"
+#include "user_internal.h"
 
 #include <gtk/gtk.h>
 
@@ -62,7 +63,6 @@ GtkMessageType MessageTypeOf(UINT type) {
 gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
 struct DialogState {
-  DWORD thread;
   int closeAnswer;
   int result = 0;
   bool done = false;
@@ -77,8 +77,7 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
     state->result = state->closeAnswer;
   else
     return;  // a box without Cancel must be answered
-  state->done = true;
-  PostThreadMessageW(state->thread, WM_NULL, 0, 0);  // wakes the loop below
+  win32::EndModalLoop(state->done);
 }
 
 // On the GTK thread: shows the dialog and runs the thread's message loop, as
@@ -102,29 +101,15 @@ int RunDialog(HWND owner, const std::string& text, const std::string& caption, U
   int def = (type & 0xF00) >> 8;  // MB_DEFBUTTON1..3
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def < count ? def : 0].id);
 
-  DialogState state{GetCurrentThreadId(), CloseAnswer(type)};
+  DialogState state{CloseAnswer(type)};
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &state);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOpen), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 
-  bool quit = false;
-  WPARAM quitCode = 0;
-  MSG msg;
-  while (!state.done) {
-    BOOL r = GetMessageW(&msg, nullptr, 0, 0);
-    if (r == 0) {
-      quit = true;  // handed on once the box is gone
-      quitCode = msg.wParam;
-      break;
-    }
-    if (r < 0) break;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  win32::RunModalLoop(state.done);  // a WM_QUIT is handed on to the loop outside
   g_signal_handlers_disconnect_by_data(dialog, &state);
   gtk_widget_destroy(dialog);
   g_object_unref(dialog);
-  if (quit) PostQuitMessage(int(quitCode));
   return state.result;
 }
 

@@ -116,6 +116,10 @@ void ForgetWindowMessages(HWND hwnd, DWORD tid);
 bool IsLoopThread();
 void SetLoopThread();
 void EnsureThreadQueue();  // windows need their thread's queue to exist
+// Runs the thread's message loop until done is set (EndModalLoop); false
+// when a WM_QUIT ended it, which is then posted again for the outer loop.
+bool RunModalLoop(const bool& done);
+void EndModalLoop(bool& done);
 POINT LastCursorPos();
 void SetLastCursorPos(int x, int y);
 

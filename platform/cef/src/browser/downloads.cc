@@ -16,6 +16,7 @@
 
 #include "common/threads.h"
 #include "include/base/cef_logging.h"
+#include "win32/gtk_bridge.h"
 
 namespace cef_internal {
 
@@ -262,7 +263,7 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
       g_free(folder);
       g_free(base);
       CefRefPtr<Download> self = this;
-      gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+      gint response = Win32RunDialog(GTK_DIALOG(dialog));
       char* chosen = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
       gtk_widget_destroy(dialog);
       if (!chosen) {

@@ -5,6 +5,7 @@
 #include "win32/base.h"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkDialog GtkDialog;
 
 // Initialises GTK (when no one has) and the layer; the calling thread becomes
 // the GTK thread. Idempotent; returns false when no display can be opened.
@@ -32,3 +33,10 @@ HWND Win32WindowFromXWindow(unsigned long xid);
 
 // Runs pending GLib events of the GTK thread without blocking.
 void Win32PumpEvents();
+
+// Shows a dialog modally and waits for its response, as gtk_dialog_run does,
+// but inside the thread's message loop: posted messages and timers are
+// dispatched meanwhile, as in a Windows modal loop. Returns the response, or
+// GTK_RESPONSE_NONE when the dialog went away unanswered or a WM_QUIT ended
+// the wait (the quit is posted again for the loop outside).
+int Win32RunDialog(GtkDialog* dialog);
