@@ -7,6 +7,4 @@ scripts/deps.sh
 scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cd "$BUILD_DIR"
-# Window tests drive real X input; under a loaded machine a test may be run a
-# second time, and a fault that is really there fails every run.
-ctest --output-on-failure -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" --timeout 300 --repeat until-pass:2
+ctest --output-on-failure -j "$(( $(nproc) > 8 ? 8 : $(nproc) ))" --timeout 300

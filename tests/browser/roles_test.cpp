@@ -11,6 +11,14 @@
 #include "Cef3/browser/client_app.h"
 #include "include/cef_command_line.h"
 
+// Every call the browser's code makes to the engine's shut-down.
+int g_shutdowns = 0;
+extern "C" void __real__Z11CefShutdownv();
+extern "C" void __wrap__Z11CefShutdownv() {
+  ++g_shutdowns;
+  __real__Z11CefShutdownv();
+}
+
 namespace {
 
 TEST(ProcessRoles, TypeSwitchSelectsTheRoleAndItsApplicationObject) {
@@ -96,7 +104,8 @@ TEST(ProcessRoles, ChildProcessesEndInsideTheConstructor) {
 }
 
 // The browser role returns from the constructor with the engine started;
-// the destructor shuts it down when nobody else did (the child exits 42).
+// the engine is shut down exactly once, by the destructor when nobody else
+// did it (the child exits 42; 44 for any other number of shut-downs).
 TEST(ProcessRoles, BrowserProcessStartsTheEngine) {
   ASSERT_NE(getenv("DISPLAY"), nullptr);
   EXPECT_EQ(RunSelf({"--construct-main-init"}), 42);
@@ -117,7 +126,8 @@ int main(int argc, char** argv) {
         if (shut_down_first) CefMainInit::Shutdown();
       }
       CefMainInit::Shutdown();  // a second call does nothing either
-      return initialized ? 42 : 43;  // reached only in the browser role
+      if (!initialized) return 43;  // reached only in the browser role
+      return g_shutdowns == 1 ? 42 : 44;
     }
   }
   testing::InitGoogleTest(&argc, argv);

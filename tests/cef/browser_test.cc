@@ -29,6 +29,7 @@
 #include "win32/file.h"
 #include <windows.h>
 #include "win32/gtk_bridge.h"
+#include "click_spacing.h"
 
 namespace {
 
@@ -350,6 +351,7 @@ void ClickAt(Window w, int x, int y, unsigned button) {
   Window child;
   XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  testsupport::SpaceSingleClick(rx, ry);
   XTestFakeButtonEvent(d, button, True, CurrentTime);
   XTestFakeButtonEvent(d, button, False, CurrentTime);
   XFlush(d);

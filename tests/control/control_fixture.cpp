@@ -14,6 +14,7 @@
 #include "include/cef_app.h"
 #include "win32/gdi_bridge.h"
 #include "win32/gtk_bridge.h"
+#include "click_spacing.h"
 
 using namespace DuiLib;
 
@@ -193,6 +194,8 @@ void PressButton(int button, bool down) {
 void Click(HWND hwnd, int x, int y, int button) {
   MoveMouse(hwnd, x, y);
   PumpFor(30);
+  POINT p = ToScreen(hwnd, x, y);
+  testsupport::SpaceSingleClick(p.x, p.y);
   PressButton(button, true);
   PumpFor(30);
   PressButton(button, false);

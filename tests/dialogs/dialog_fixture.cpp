@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include "click_spacing.h"
 
 namespace dialogtest {
 
@@ -41,6 +42,7 @@ void Screen::Click(POINT root) {
   XTestFakeMotionEvent(display_, -1, root.x, root.y, CurrentTime);
   XFlush(display_);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  testsupport::SpaceSingleClick(root.x, root.y);
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XFlush(display_);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));

@@ -113,6 +113,18 @@ class FaviconFetchTest : public testing::Test {
     }
     return out;
   }
+  // Waits until no favicon task is listed.
+  bool WaitTasksGone(int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> guard(FaviconLock);
+        if (FaviconTasks.empty()) return true;
+      }
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   // Waits for the worker's WM_FAVICON_READY (or for the task list to empty).
   MyDownloadFaviconCompletionCallback* WaitReady(int timeout_ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -225,10 +237,8 @@ TEST_F(FaviconFetchTest, AWorkerRecordsTheIconAndHandsItToTheMainWindow) {
   EXPECT_EQ(CStringW(u"site.com"), ready->domain);
   EXPECT_TRUE(fs::exists(win32::ToPosixPath(ready->iconPath.str())));
   EXPECT_EQ(ready->iconPath, FindDomainIcon(u"site.com"));
-  {
-    std::lock_guard<std::mutex> guard(FaviconLock);
-    EXPECT_TRUE(FaviconTasks.empty()) << "the worker took its task away";
-  }
+  // The worker posts first and takes its task away afterwards.
+  EXPECT_TRUE(WaitTasksGone()) << "the worker took its task away";
 
   // The next page of the key: at once, no worker, no request.
   CStringW other(u"http://news.site.com/");

@@ -323,10 +323,7 @@ TEST(ListOwnSelection, ListThatKeepsItsOwnSelectionNeverMarksARow) {
 
 namespace {
 
-std::u16string SkinFolder() {
-  std::string here = __FILE__;
-  return win32::Utf8ToUtf16(here.substr(0, here.rfind("/tests/duilib/")) + "/Skin/");
-}
+std::u16string SkinFolder() { return win32::Utf8ToUtf16(SOURCE_SKIN_DIR); }
 
 // The download dialog's list, as the dialog makes it for its skin tag.
 class DownloadListFactory : public IDialogBuilderCallback {

@@ -320,11 +320,7 @@ TEST_F(MenuWindowTest, ResizeMenuFollowsItsItems) {
 namespace {
 
 // The browser's own menu skins, from the source tree.
-std::u16string SkinFolder() {
-  std::string here = __FILE__;
-  std::string root = here.substr(0, here.rfind("/tests/duilib/"));
-  return win32::Utf8ToUtf16(root + "/Skin/");
-}
+std::u16string SkinFolder() { return win32::Utf8ToUtf16(SOURCE_SKIN_DIR); }
 
 class SkinMenuTest : public MenuWindowTest {
  protected:

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
+#include "click_spacing.h"
 
 using namespace DuiLib;
 using duitest::PumpFor;
@@ -39,6 +40,7 @@ void Press(unsigned button, bool down) {
 
 void ClickAt(int x, int y, unsigned button = 1) {
   MoveTo(x, y);
+  testsupport::SpaceSingleClick(kX + x, kY + y);
   Press(button, true);
   Press(button, false);
 }

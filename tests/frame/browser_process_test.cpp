@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "click_spacing.h"
 
 namespace fs = std::filesystem;
 
@@ -192,6 +193,7 @@ class BrowserProcessTest : public testing::Test {
     XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime);
     XFlush(display_);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    testsupport::SpaceSingleClick(p.x, p.y);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XFlush(display_);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));

@@ -1,6 +1,8 @@
 // The main window in the test process: hit testing, the two looks, the tab
 // list and its removals, browser events and the toolbar's notifications.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -85,12 +87,34 @@ TEST_F(FrameWindowTest, LooksFollowShowStateAndSystemCommands) {
   EXPECT_EQ(normal, look());
 }
 
+// Records what reaches the toolkit's message handling of the window.
+struct ToolkitMessages : DuiLib::IMessageFilterUI {
+  std::vector<UINT> seen;
+  LRESULT MessageHandler(UINT uMsg, WPARAM, LPARAM, bool&) override {
+    seen.push_back(uMsg);
+    return 0;
+  }
+  bool Saw(UINT msg) const { return std::find(seen.begin(), seen.end(), msg) != seen.end(); }
+};
+
 TEST_F(FrameWindowTest, MessagesTheWindowKeepsToItself) {
-  EXPECT_EQ(0, ::SendMessageW(hwnd_, WM_CLOSE, 0, 0));
+  ToolkitMessages toolkit;
+  frame_->GetPaintManager().AddMessageFilter(&toolkit);
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+  } kept[] = {{WM_CLOSE, 0}, {WM_MOUSEWHEEL, MAKEWPARAM(0, 120)}, {WM_CHAR, 'a'}, {WM_NCCALCSIZE, 0}};
+  for (const Case& c : kept) {
+    toolkit.seen.clear();
+    EXPECT_EQ(0, ::SendMessageW(hwnd_, c.msg, c.wParam, 0)) << c.msg;
+    EXPECT_FALSE(toolkit.Saw(c.msg)) << "the toolkit never sees message " << c.msg;
+  }
   EXPECT_TRUE(IsWindow(hwnd_)) << "WM_CLOSE does nothing while tabs exist";
-  EXPECT_EQ(0, ::SendMessageW(hwnd_, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0));
-  EXPECT_EQ(0, ::SendMessageW(hwnd_, WM_CHAR, 'a', 0));
-  EXPECT_EQ(0, ::SendMessageW(hwnd_, WM_NCCALCSIZE, 0, 0));
+  // A message the window leaves to the toolkit does reach it.
+  toolkit.seen.clear();
+  ::SendMessageW(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+  EXPECT_TRUE(toolkit.Saw(WM_MOUSEMOVE));
+  frame_->GetPaintManager().RemoveMessageFilter(&toolkit);
   EXPECT_EQ(0, ::SendMessageW(hwnd_, WM_DOWNLOAD_UPDATED, 1, 0)) << "no download dialog yet";
   EXPECT_EQ(hwnd_, MainWindowHandle);
   EXPECT_FALSE(frame_->GetAddressEdit()->IsEnabled()) << "the address edit stays disabled";

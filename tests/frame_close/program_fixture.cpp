@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "click_spacing.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,7 @@ void ProgramTest::MoveTo(int rootX, int rootY) {
 
 void ProgramTest::ClickAt(int rootX, int rootY) {
   MoveTo(rootX, rootY);
+  testsupport::SpaceSingleClick(rootX, rootY);
   XTestFakeButtonEvent(display_, 1, True, CurrentTime);
   XFlush(display_);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));

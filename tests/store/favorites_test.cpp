@@ -35,23 +35,25 @@ TEST(Favorites, ExistingAddressAsksToOverwrite) {
     int answer;
     int result;
     const char* title;
-  } cases[] = {{IDYES, 1, "new title"}, {IDNO, 0, "old"}};
+    const char* icon;
+  } cases[] = {{IDYES, 1, "new title", ""}, {IDNO, 0, "old", "old.ico"}};
   for (const Case& c : cases) {
-    ScriptedMessageBoxes boxes({c.answer});
     FavoriteList list(15);
-    for (int i = 0; i < 16; ++i) list.Add(Fav("http://site/" + std::to_string(i)));
-    list.Add(Fav("http://site/3", "old", "old.ico"));  // full list: still the question
+    {
+      ScriptedMessageBoxes quiet;
+      for (int i = 0; i < 16; ++i)
+        list.Add(i == 3 ? Fav("http://site/3", "old", "old.ico") : Fav("http://site/" + std::to_string(i)));
+      ASSERT_TRUE(quiet.boxes.empty());
+    }
+    ScriptedMessageBoxes boxes({c.answer});
+    // A full list still asks about an address it holds.
+    EXPECT_EQ(list.Add(Fav("http://site/3", "new title", "")), c.result);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kOverwrite);
     EXPECT_EQ(boxes.boxes[0].type, UINT(MB_YESNO));
-    // The first answer already decided; ask again with the case's answer.
-    ScriptedMessageBoxes again({c.answer});
-    int before = list.items[3]->title == u"old" ? 1 : 0;
-    EXPECT_EQ(list.Add(Fav("http://site/3", "new title", "")), c.result);
     EXPECT_EQ(list.items.size(), 16u);
-    if (c.result) EXPECT_EQ(list.items[3]->title, CStringW(c.title));
-    if (c.result) EXPECT_TRUE(list.items[3]->icon.IsEmpty());
-    if (!c.result) EXPECT_EQ(list.items[3]->title == u"old" ? 1 : 0, before);
+    EXPECT_EQ(list.items[3]->title, CStringW(c.title)) << c.answer;
+    EXPECT_EQ(list.items[3]->icon, CStringW(c.icon)) << c.answer;
   }
 }
 

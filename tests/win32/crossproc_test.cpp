@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 
 #include "gui_support.h"
@@ -141,13 +145,23 @@ TEST_F(CrossProcessTest, ToolFailsForAWindowThatIsGone) {
 }
 
 TEST_F(CrossProcessTest, DuplicateHandleIntoAProcessWithoutTheLayerFails) {
-  // The tool itself does not listen for handles; a plain child does not either.
+  // A plain child of ours never listens for handles.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
   HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE p = OpenProcess(PROCESS_DUP_HANDLE, FALSE, 1);
+  HANDLE p = OpenProcess(PROCESS_DUP_HANDLE, FALSE, (DWORD)child);
+  EXPECT_NE(p, nullptr);
   HANDLE out = nullptr;
-  if (p) EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), e, p, &out, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), e, p, &out, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  EXPECT_EQ(out, nullptr);
   CloseHandle(p);
   CloseHandle(e);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 TEST_F(CrossProcessTest, WindowsOfOtherClientsCanBePlacedByHandle) {

@@ -244,7 +244,8 @@ class V8Context : public CefV8Context {
   ~V8Context() override { g_object_unref(js_); }
   JSCContext* js() const { return js_; }
 
-  bool IsValid() override { return true; }
+  // A context lives as long as its frame.
+  bool IsValid() override { return !frame_ || frame_->IsValid(); }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   CefRefPtr<CefFrame> GetFrame() override { return frame_; }
   CefRefPtr<CefV8Value> GetGlobal() override { return V8Value::Wrap(jsc_context_get_global_object(js_)); }
