@@ -120,10 +120,12 @@ class TestClient : public CefClient,
 
   // Life span.
   bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString& url, const CefString&,
-                     WindowOpenDisposition disposition, bool, const CefPopupFeatures&, CefWindowInfo&,
-                     CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
+                     WindowOpenDisposition disposition, bool user_gesture, const CefPopupFeatures& features,
+                     CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
     Log("popup:" + url.ToString());
     popup_disposition = disposition;
+    popup_gesture = user_gesture;
+    popup_width = features.widthSet ? features.width : 0;
     popup_opener = browser->GetIdentifier();
     return cancel_popups;
   }
@@ -271,6 +273,8 @@ class TestClient : public CefClient,
   bool cancel_popups = false;
   int popup_disposition = -1;
   int popup_opener = 0;
+  bool popup_gesture = true;
+  int popup_width = -1;
   int menu_flags = -1, menus = 0, menu_command = 0, menu_default_count = 0;
   std::string menu_link, menu_selection;
   int menu_x = -1, menu_y = -1;
@@ -805,6 +809,70 @@ TEST_P(PopupTest, WindowOpenReachesOnBeforePopup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelOrAllow, PopupTest, ::testing::Values(PopupCase{true}, PopupCase{false}));
+
+struct ScriptOpenCase {
+  const char* name;
+  const char* reach;     // how the page's script comes to window.open
+  const char* features;  // its third argument, or none
+  int disposition;
+  int width;  // what the features tell of it
+};
+
+class ScriptOpenTest : public BrowserTest, public ::testing::WithParamInterface<ScriptOpenCase> {};
+
+// With the default settings a page opens windows from its own script, with
+// no click: a tab unless its features ask for a popup.
+TEST_P(ScriptOpenTest, WindowOpenWithoutAGestureIsAllowed) {
+  const ScriptOpenCase& c = GetParam();
+  std::string open = std::string("var w = window.open('/popup'") + (c.features ? std::string(", '', '") + c.features + "'" : "") +
+                     "); document.title = w ? 'opened' : 'refused';";
+  std::string script = std::string(c.reach) == "timer"
+                           ? "setTimeout(function () {" + open + "}, 30);"
+                           : "fetch('/data').then(function (r) { return r.text(); }).then(function () {" + open + "});";
+  server_.Page("/opener", "<title>opener</title><script>" + script + "</script>");
+  server_.Page("/data", "x", "text/plain");
+  server_.Page("/popup", "<title>Popup</title>");
+  CefRefPtr<CefBrowser> opener = Open(server_.Url("/opener"));
+  ASSERT_TRUE(RunUntil([&] { return client_->browsers.size() == 2 && client_->title == "Popup"; }))
+      << ::testing::PrintToString(client_->log);
+  EXPECT_EQ(client_->popup_disposition, c.disposition);
+  EXPECT_FALSE(client_->popup_gesture);
+  EXPECT_EQ(client_->popup_width, c.width);
+  EXPECT_EQ(client_->popup_opener, opener->GetIdentifier());
+  EXPECT_TRUE(client_->browsers[1]->IsPopup());
+  EXPECT_EQ(server_.CountRequests("/popup"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reach, ScriptOpenTest,
+    ::testing::Values(
+        ScriptOpenCase{"TimerNoFeatures", "timer", nullptr, WOD_NEW_FOREGROUND_TAB, 0},
+        ScriptOpenCase{"TimerSize", "timer", "width=300,height=200", WOD_NEW_POPUP, 300},
+        ScriptOpenCase{"FetchNoFeatures", "fetch", nullptr, WOD_NEW_FOREGROUND_TAB, 0},
+        ScriptOpenCase{"FetchSize", "fetch", "width=320,height=200", WOD_NEW_POPUP, 320},
+        ScriptOpenCase{"TimerAllBarsOn", "timer", "toolbar=yes,status=yes,scrollbars=yes,menubar=yes",
+                       WOD_NEW_FOREGROUND_TAB, 0},
+        ScriptOpenCase{"TimerToolbarOff", "timer", "toolbar=no,status=yes,scrollbars=yes,menubar=yes", WOD_NEW_POPUP,
+                       0},
+        ScriptOpenCase{"TimerScrollbarsOff", "timer", "toolbar=yes,status=yes,scrollbars=no,menubar=yes",
+                       WOD_NEW_POPUP, 0},
+        ScriptOpenCase{"TimerNotResizable", "timer", "resizable=no", WOD_NEW_POPUP, 0}),
+    [](const ::testing::TestParamInfo<ScriptOpenCase>& info) { return std::string(info.param.name); });
+
+// Refused by the settings, window.open answers null and asks nothing.
+TEST_F(BrowserTest, WindowOpenRefusedBySettingsAsksNothing) {
+  server_.Page("/opener",
+               "<script>setTimeout(function () { document.title = window.open('/popup') ? 'opened' : 'refused'; }, 30);"
+               "</script>");
+  server_.Page("/popup", "<title>Popup</title>");
+  CefBrowserSettings settings;
+  settings.javascript_open_windows = STATE_DISABLED;
+  Open(server_.Url("/opener"), CefWindowInfo(), settings);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "refused"; })) << client_->title;
+  EXPECT_EQ(client_->popup_disposition, -1);
+  EXPECT_EQ(client_->browsers.size(), 1u);
+  EXPECT_EQ(server_.CountRequests("/popup"), 0);
+}
 
 TEST_F(BrowserTest, PageFunctionsSendProcessMessagesWithTheirArguments) {
   server_.Page("/api",

@@ -68,22 +68,27 @@ CefWindowInfo DefaultPopupWindowInfo(HWND opener) {
   return info;
 }
 
-cef_window_open_disposition_t DispositionOf(WebKitNavigationAction* action) {
+// How a new view a page opened is shown, as the engine decides it. A link
+// (or a form) opens a tab: in the background with the middle button or Ctrl,
+// in a window of its own with Shift. A script's window.open follows the same
+// keys; else it is a tab when it gave no features, or turned the toolbar,
+// status bar, scroll bars and menu bar all on, and a popup otherwise.
+cef_window_open_disposition_t DispositionOf(WebKitNavigationAction* action, bool features_ask_for_a_tab) {
   guint button = webkit_navigation_action_get_mouse_button(action);
   guint mods = webkit_navigation_action_get_modifiers(action);
-  bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (link || button != 0) {
-    if (mods & GDK_SHIFT_MASK) return WOD_NEW_WINDOW;
-    if (button == 2 || (mods & GDK_CONTROL_MASK)) return WOD_NEW_BACKGROUND_TAB;
-    return WOD_NEW_FOREGROUND_TAB;
-  }
-  // A script's window.open.
+  WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  bool link = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+              type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  if (mods & GDK_SHIFT_MASK) return WOD_NEW_WINDOW;
+  if (button == 2 || (mods & GDK_CONTROL_MASK)) return WOD_NEW_BACKGROUND_TAB;
+  if (link || features_ask_for_a_tab) return WOD_NEW_FOREGROUND_TAB;
   return WOD_NEW_POPUP;
 }
 
-void SetState(WebKitSettings* s, const char* property, cef_state_t state) {
-  if (state == STATE_ENABLED) g_object_set(s, property, TRUE, nullptr);
-  if (state == STATE_DISABLED) g_object_set(s, property, FALSE, nullptr);
+// STATE_DEFAULT is the engine's own default, which is not always WebKit's.
+void SetState(WebKitSettings* s, const char* property, cef_state_t state, bool engine_default) {
+  bool on = state == STATE_DEFAULT ? engine_default : state == STATE_ENABLED;
+  g_object_set(s, property, on ? TRUE : FALSE, nullptr);
 }
 
 }  // namespace
@@ -153,6 +158,8 @@ BrowserImpl::BrowserImpl(const CreateParams& p)
   frame_ = new FrameImpl(this);
   if (p.existing) {
     view_ = static_cast<WebKitWebView*>(g_object_ref(p.existing));  // may be only a WebKitWebViewBase
+  } else if (p.adopt) {
+    view_ = WEBKIT_WEB_VIEW(g_object_ref(p.adopt));
   } else if (p.related) {
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(p.related)));
   } else {
@@ -205,16 +212,18 @@ void BrowserImpl::ApplySettings(const CefBrowserSettings& cs, bool windowless) {
   if (windowless)
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (!Engine().user_agent.empty()) webkit_settings_set_user_agent(s, Engine().user_agent.c_str());
-  SetState(s, "enable-javascript", cs.javascript);
-  SetState(s, "javascript-can-open-windows-automatically", cs.javascript_open_windows);
-  SetState(s, "javascript-can-access-clipboard", cs.javascript_access_clipboard);
-  SetState(s, "enable-caret-browsing", cs.caret_browsing);
-  SetState(s, "auto-load-images", cs.image_loading);
-  SetState(s, "enable-html5-local-storage", cs.local_storage);
-  SetState(s, "enable-html5-database", cs.databases);
-  SetState(s, "enable-webgl", cs.webgl);
-  SetState(s, "allow-file-access-from-file-urls", cs.file_access_from_file_urls);
-  SetState(s, "allow-universal-access-from-file-urls", cs.universal_access_from_file_urls);
+  // The engine lets a page open windows without a click (it has no popup
+  // blocker of its own); WebKit refuses by default.
+  SetState(s, "enable-javascript", cs.javascript, true);
+  SetState(s, "javascript-can-open-windows-automatically", cs.javascript_open_windows, true);
+  SetState(s, "javascript-can-access-clipboard", cs.javascript_access_clipboard, false);
+  SetState(s, "enable-caret-browsing", cs.caret_browsing, false);
+  SetState(s, "auto-load-images", cs.image_loading, true);
+  SetState(s, "enable-html5-local-storage", cs.local_storage, true);
+  SetState(s, "enable-html5-database", cs.databases, true);
+  SetState(s, "enable-webgl", cs.webgl, true);
+  SetState(s, "allow-file-access-from-file-urls", cs.file_access_from_file_urls, false);
+  SetState(s, "allow-universal-access-from-file-urls", cs.universal_access_from_file_urls, false);
   std::string encoding = CefString(&const_cast<CefBrowserSettings&>(cs).default_encoding).ToString();
   if (!encoding.empty()) webkit_settings_set_default_charset(s, encoding.c_str());
   if (cs.default_font_size > 0) webkit_settings_set_default_font_size(s, guint(cs.default_font_size));
@@ -473,27 +482,149 @@ void BrowserImpl::OnNotifyUri(GObject*, GParamSpec*, gpointer data) {
     d->OnAddressChange(b.get(), b->frame_.get(), CefString(uri));
 }
 
+// A view a page asked for. WebKit wants it at once, but applies the page's
+// window features to it only once "create" has returned (and the toolbar's
+// again before "ready-to-show"); the engine's OnBeforePopup needs them for
+// its disposition. So the view is made at once and held, its first
+// navigation waiting, until they are known; then OnBeforePopup decides, and
+// the view becomes the popup's browser or goes.
+struct PendingPopup {
+  CefRefPtr<BrowserImpl> opener;
+  WebKitWebView* view = nullptr;
+  WebKitNavigationAction* action = nullptr;
+  std::string url;
+  bool applied = false;  // the features are in the view's window properties
+  bool shown = false;    // "ready-to-show" came
+  bool decided = false;
+  GdkRectangle geometry{};
+  gboolean toolbar = TRUE, statusbar = TRUE, scrollbars = TRUE, menubar = TRUE, resizable = TRUE;
+  WebKitPolicyDecision* held = nullptr;  // the view's first navigation
+  ~PendingPopup() {
+    if (action) webkit_navigation_action_free(action);
+    if (held) g_object_unref(held);
+  }
+};
+
+namespace {
+
+const char kPendingKey[] = "cef-pending-popup";
+
+// The features as WebKit applied them: each one the page named, the rest on.
+void ReadFeatures(PendingPopup* p) {
+  if (p->applied) return;
+  p->applied = true;
+  WebKitWindowProperties* w = webkit_web_view_get_window_properties(p->view);
+  webkit_window_properties_get_geometry(w, &p->geometry);
+  g_object_get(w, "toolbar-visible", &p->toolbar, "statusbar-visible", &p->statusbar, "scrollbars-visible",
+               &p->scrollbars, "menubar-visible", &p->menubar, "resizable", &p->resizable, nullptr);
+}
+
+gboolean OnPopupFeaturesApplied(gpointer data) {
+  PendingPopup* p = static_cast<PendingPopup*>(g_object_get_data(G_OBJECT(data), kPendingKey));
+  if (p) ReadFeatures(p);
+  return G_SOURCE_REMOVE;
+}
+
+void OnPopupReadyToShow(WebKitWebView* view, gpointer) {
+  PendingPopup* p = static_cast<PendingPopup*>(g_object_get_data(G_OBJECT(view), kPendingKey));
+  if (!p || p->decided) return;
+  p->shown = true;
+  BrowserImpl::DecidePopupOf(view);
+}
+
+gboolean OnPopupDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                             gpointer) {
+  PendingPopup* p = static_cast<PendingPopup*>(g_object_get_data(G_OBJECT(view), kPendingKey));
+  if (!p || p->decided || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || p->held) return FALSE;
+  p->held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+  BrowserImpl::DecidePopupOf(view);
+  return TRUE;
+}
+
+}  // namespace
+
+void BrowserImpl::DecidePopupOf(WebKitWebView* view) {
+  if (PendingPopup* p = static_cast<PendingPopup*>(g_object_get_data(G_OBJECT(view), kPendingKey)))
+    DecidePopup(p);
+}
+
 GtkWidget* BrowserImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
   if (b->closed_) return nullptr;
   b->EnsureAfterCreated();
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : "";
-  CreateParams p;
-  p.window_info = DefaultPopupWindowInfo(b->hwnd_);
-  p.client = b->client_;
-  p.is_popup = true;
-  p.related = view;
-  CefPopupFeatures features;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  PendingPopup* p = new PendingPopup;
+  p->opener = b;
+  p->view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(view)));
+  p->action = webkit_navigation_action_copy(action);
+  p->url = uri ? uri : "";
+  g_object_set_data_full(G_OBJECT(p->view), kPendingKey, p, [](gpointer d) { delete static_cast<PendingPopup*>(d); });
+  g_signal_connect(p->view, "ready-to-show", G_CALLBACK(OnPopupReadyToShow), nullptr);
+  g_signal_connect(p->view, "decide-policy", G_CALLBACK(OnPopupDecidePolicy), nullptr);
+  // Runs before anything else the loop has: the features are applied by
+  // then, and the toolbar not yet changed again.
+  g_timeout_add_full(G_PRIORITY_HIGH, 0, OnPopupFeaturesApplied, g_object_ref(p->view), g_object_unref);
+  // Should neither "ready-to-show" nor a navigation come, decide all the same.
+  WebKitWebView* held = WEBKIT_WEB_VIEW(g_object_ref(p->view));
+  PostToMain(
+      [held] {
+        DecidePopupOf(held);
+        g_object_unref(held);
+      },
+      1000);
+  return GTK_WIDGET(p->view);
+}
+
+void BrowserImpl::DecidePopup(PendingPopup* p) {
+  if (p->decided) return;
+  p->decided = true;
+  ReadFeatures(p);
+  WebKitWebView* view = p->view;
+  g_object_ref(view);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnPopupReadyToShow), nullptr);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(OnPopupDecidePolicy), nullptr);
+  CefRefPtr<BrowserImpl> b = p->opener;
+  p->opener = nullptr;
+  // Before "ready-to-show" WebKit sets the toolbar on when the page named
+  // the toolbar or the location bar, and off when it named neither.
+  gboolean named_toolbar = FALSE;
+  if (p->shown) g_object_get(webkit_web_view_get_window_properties(view), "toolbar-visible", &named_toolbar, nullptr);
+  const GdkRectangle& g = p->geometry;
+  bool geometry = g.x || g.y || g.width || g.height;
+  bool any_off = !p->toolbar || !p->statusbar || !p->scrollbars || !p->menubar || !p->resizable;
+  bool features = geometry || any_off || named_toolbar;
+  bool tab = !features || (named_toolbar && !any_off);
+  CefPopupFeatures f;
+  f.x = g.x, f.xSet = g.x != 0, f.y = g.y, f.ySet = g.y != 0;
+  f.width = g.width, f.widthSet = g.width != 0, f.height = g.height, f.heightSet = g.height != 0;
+  f.toolBarVisible = tab, f.statusBarVisible = p->statusbar, f.scrollbarsVisible = p->scrollbars;
+  f.menuBarVisible = p->menubar, f.resizable = p->resizable;
+
+  CreateParams cp;
+  cp.window_info = DefaultPopupWindowInfo(b->hwnd_);
+  cp.client = b->client_;
+  cp.is_popup = true;
+  cp.related = b->view_;
+  cp.adopt = view;
+  bool refused = b->closed_;
   bool no_javascript_access = false;
-  if (CefRefPtr<CefLifeSpanHandler> h = b->client_ ? b->client_->GetLifeSpanHandler() : nullptr) {
-    if (h->OnBeforePopup(b.get(), b->frame_.get(), CefString(uri ? uri : ""), CefString(),
-                         DispositionOf(action), webkit_navigation_action_is_user_gesture(action) != FALSE,
-                         features, p.window_info, p.client, p.settings, &no_javascript_access))
-      return nullptr;
+  CefRefPtr<CefLifeSpanHandler> h = !refused && b->client_ ? b->client_->GetLifeSpanHandler() : nullptr;
+  if (h)
+    refused = h->OnBeforePopup(b.get(), b->frame_.get(), CefString(p->url), CefString(),
+                               DispositionOf(p->action, tab), webkit_navigation_action_is_user_gesture(p->action) != FALSE,
+                               f, cp.window_info, cp.client, cp.settings, &no_javascript_access);
+  CefRefPtr<BrowserImpl> popup = refused ? nullptr : Create(cp);
+  WebKitPolicyDecision* held = p->held;
+  p->held = nullptr;
+  if (held) {
+    if (popup) webkit_policy_decision_use(held);
+    else webkit_policy_decision_ignore(held);
+    g_object_unref(held);
   }
-  CefRefPtr<BrowserImpl> popup = Create(p);
-  return popup ? GTK_WIDGET(popup->view_) : nullptr;
+  if (!popup) gtk_widget_destroy(GTK_WIDGET(view));  // the page's new window closes
+  g_object_set_data(G_OBJECT(view), kPendingKey, nullptr);
+  g_object_unref(view);
 }
 
 void BrowserImpl::OnClose(WebKitWebView*, gpointer data) {

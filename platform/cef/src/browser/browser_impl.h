@@ -33,6 +33,7 @@ namespace cef_internal {
 
 class BrowserImpl;
 class OffscreenView;
+struct PendingPopup;
 
 class FrameImpl : public CefFrame {
  public:
@@ -76,6 +77,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
     bool is_devtools = false;
     WebKitWebView* related = nullptr;   // the opener of a popup
     WebKitWebView* existing = nullptr;  // an inspector's view
+    WebKitWebView* adopt = nullptr;     // a popup's view, made when WebKit asked for it
   };
   // Makes the view and its window; OnAfterCreated follows from the loop (or
   // before the first callback, whichever is first).
@@ -154,6 +156,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // Closes at once without asking the page (CefShutdown).
   void DestroyNow();
   void DeliverProcessMessage(const std::string& name, GVariant* args);
+  // A page's new view waits for its window features before OnBeforePopup;
+  // this asks it once they are known (at most once per view).
+  static void DecidePopupOf(WebKitWebView* view);
 
  private:
   BrowserImpl(const CreateParams& params);
@@ -167,6 +172,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static void OnNotifyUri(GObject*, GParamSpec*, gpointer);
   static void OnNotifyLoading(GObject*, GParamSpec*, gpointer);
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void DecidePopup(PendingPopup* pending);
   static void OnClose(WebKitWebView*, gpointer);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
