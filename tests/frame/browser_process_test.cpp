@@ -52,13 +52,27 @@ std::string ColorPage(const char* title, const Rgb& c, const char* onclick) {
 testsupport::HttpServer& Server() {
   static testsupport::HttpServer* server = [] {
     auto* s = new testsupport::HttpServer();
-    s->Page("/page", ColorPage("Page One", kBlue, "window.open('/popup')"));
+    s->Page("/page", ColorPage("Page One", kBlue, "window.open('/popup', '', 'width=400,height=300')"));
     s->Page("/popup", ColorPage("Popup", kOrange, "window.closeme()"));
     s->Page("/nav1", ColorPage("Nav One", kBlue, "location.href='/nav2'"));
     s->Page("/nav2", ColorPage("Nav Two", kRed, ""));
     s->Page("/home", ColorPage("Home", kGreen, ""));
     s->Page("/hist1", ColorPage("History One", kBlue, "location.href='/hist2'"));
     s->Page("/hist2", ColorPage("History Two", kRed, "window.open('/popup')"));
+    // Pages that open a page from their own script, without a click.
+    const char* calls[][2] = {{"timer", "setTimeout(function () { OPEN; }, 50)"},
+                              {"fetch", "fetch('/data').then(function (r) { return r.text(); })"
+                                        ".then(function () { OPEN; })"}};
+    for (auto& call : calls)
+      for (bool features : {false, true}) {
+        std::string open = std::string("window.open('/opened'") + (features ? ", '', 'width=500,height=400'" : "") + ")";
+        std::string script = call[1];
+        script.replace(script.find("OPEN"), 4, open);
+        s->Page(std::string("/open-") + call[0] + (features ? "-features" : ""),
+                ColorPage("Opener", kBlue, "") + "<script>" + script + "</script>");
+      }
+    s->Page("/data", "x", "text/plain");
+    s->Page("/opened", ColorPage("Opened", kOrange, "window.closeme(); document.body.style.background='rgb(192,32,32)'"));
     return s;
   }();
   return *server;
@@ -275,6 +289,34 @@ TEST_F(BrowserProcessTest, PopupTabOpensIsSelectableAndClosesItself) {
   Click(kPageX, kPageY);  // the popup calls window.closeme()
   ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << "the tab before it is selected";
   EXPECT_TRUE(WaitFor([&] { return Pixel(kSecondTabX + 40, kTabY).Near(strip, 8); })) << "the popup's tab is gone";
+}
+
+// A page's script opens a page from a timer or a fetch callback, with no
+// click: either way a selected tab; only one opened with window features is
+// a page popup, which may close its own tab.
+TEST_F(BrowserProcessTest, PagesOpenedByScriptBecomeSelectedTabs) {
+  for (const char* path : {"/open-timer", "/open-timer-features", "/open-fetch", "/open-fetch-features"}) {
+    bool popup = std::string(path).find("features") != std::string::npos;
+    Launch(Server().Url(path));
+    ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << path << ": the opened page's tab is selected";
+    Rgb strip = Pixel(700, 20);
+    EXPECT_FALSE(Pixel(kSecondTabX + 40, kTabY).Near(strip, 4)) << path << ": a second tab";
+    Click(kPageX, kPageY);  // window.closeme(), then the page turns red
+    if (popup) {
+      EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << path << ": the popup's tab closed, the opener's selected";
+      EXPECT_TRUE(WaitFor([&] { return Pixel(kSecondTabX + 40, kTabY).Near(strip, 8); })) << path << ": one tab";
+    } else {
+      ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kRed)) << path << ": an ordinary tab stays";
+      Click(kFirstTabX, kTabY);
+      EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << path;
+      Click(kSecondTabX, kTabY);
+      EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kRed)) << path << ": its tab is still there";
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    WaitFor([&] { return FindMainWindow() == 0; }, 5000);
+  }
 }
 
 TEST_F(BrowserProcessTest, ToolbarActsOnTheCurrentTab) {

@@ -21,7 +21,7 @@ const char kPaint[] =
 testsupport::HttpServer& Server() {
   static testsupport::HttpServer* server = [] {
     auto* s = new testsupport::HttpServer();
-    s->Page("/plain", ColorPage("Plain", kBlue, "onclick=function(){window.open('/second')}"));
+    s->Page("/plain", ColorPage("Plain", kBlue, "onclick=function(){window.open('/second','','width=400,height=300')}"));
     s->Page("/second", ColorPage("Second", kOrange));
     s->Page("/prohibit", ColorPage("Prohibit", kBlue,
                                    "setProhibitClose(true);onclick=function(){Setting.CloseWindow()}"));
