@@ -252,6 +252,7 @@ void BrowserImpl::Connect() {
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  ConnectScriptDialogs(this);
 }
 
 // A click in the page is a click in a window inside the host, as with the

@@ -290,6 +290,9 @@ MSG MessageForKeyEvent(const CefKeyEvent& event, HWND hwnd);
 gboolean RunContextMenu(CefRefPtr<BrowserImpl> browser, WebKitContextMenu* menu,
                         WebKitHitTestResult* hit, int x, int y);
 
+// Page dialogs (alert, confirm, prompt, leave page) as native dialogs.
+void ConnectScriptDialogs(BrowserImpl* browser);
+
 // Downloads.
 void InitDownloads(WebKitWebContext* context);
 void ShutdownDownloads();

@@ -13,6 +13,7 @@
 #include "include/cef_cookie.h"
 #include "include/wrapper/cef_closure_task.h"
 #include "include/wrapper/cef_helpers.h"
+#include "layer_text.h"
 #include "win32/gtk_bridge.h"
 
 namespace cef_internal {
@@ -130,6 +131,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
       e.plugin_switches.push_back(std::string(plugin) + "=" + command_line->GetSwitchValue(plugin).ToString());
   }
 
+  SetLayerLocale(CefString(&settings.locale).ToString());
   std::string languages = CefString(&settings.accept_language_list).ToString();
   if (languages.empty()) languages = CefString(&settings.locale).ToString();
   if (!languages.empty()) {

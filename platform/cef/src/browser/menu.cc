@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "menu_model.h"
+#include "layer_text.h"
 
 namespace cef_internal {
 
@@ -143,28 +144,29 @@ class ContextMenuParams : public CefContextMenuParams {
   IMPLEMENT_REFCOUNTING(ContextMenuParams);
 };
 
-// The default items, as the engine offers them.
+// The default items, as the engine offers them, in the application's locale.
 void FillDefaults(MenuModel* model, ContextMenuParams* params, BrowserImpl* browser) {
+  auto add = [&](int id, LayerText text) { model->AddItem(id, LocalText(text)); };
   if (params->flags & CM_TYPEFLAG_EDITABLE) {
-    model->AddItem(MENU_ID_UNDO, u"&Undo");
-    model->AddItem(MENU_ID_REDO, u"&Redo");
+    add(MENU_ID_UNDO, LayerText::kUndo);
+    add(MENU_ID_REDO, LayerText::kRedo);
     model->AddSeparator();
-    model->AddItem(MENU_ID_CUT, u"Cu&t");
-    model->AddItem(MENU_ID_COPY, u"&Copy");
-    model->AddItem(MENU_ID_PASTE, u"&Paste");
-    model->AddItem(MENU_ID_DELETE, u"&Delete");
+    add(MENU_ID_CUT, LayerText::kCut);
+    add(MENU_ID_COPY, LayerText::kCopy);
+    add(MENU_ID_PASTE, LayerText::kPaste);
+    add(MENU_ID_DELETE, LayerText::kDelete);
     model->AddSeparator();
-    model->AddItem(MENU_ID_SELECT_ALL, u"Select &All");
+    add(MENU_ID_SELECT_ALL, LayerText::kSelectAll);
   } else if (params->flags & CM_TYPEFLAG_SELECTION) {
-    model->AddItem(MENU_ID_COPY, u"&Copy");
+    add(MENU_ID_COPY, LayerText::kCopy);
   } else if (!(params->flags & (CM_TYPEFLAG_LINK | CM_TYPEFLAG_MEDIA))) {
-    model->AddItem(MENU_ID_BACK, u"&Back");
+    add(MENU_ID_BACK, LayerText::kBack);
     model->SetEnabled(MENU_ID_BACK, browser->CanGoBack());
-    model->AddItem(MENU_ID_FORWARD, u"&Forward");
+    add(MENU_ID_FORWARD, LayerText::kForward);
     model->SetEnabled(MENU_ID_FORWARD, browser->CanGoForward());
     model->AddSeparator();
-    model->AddItem(MENU_ID_PRINT, u"&Print...");
-    model->AddItem(MENU_ID_VIEW_SOURCE, u"View s&ource");
+    add(MENU_ID_PRINT, LayerText::kPrint);
+    add(MENU_ID_VIEW_SOURCE, LayerText::kViewSource);
   }
 }
 
@@ -213,15 +215,8 @@ void AddItems(WebKitContextMenu* menu, MenuModel* model, const Activation& base)
       last_separator = true;
       continue;
     }
-    std::string label = item.label.ToString();
     // "&" marks the access key on Windows; GTK uses "_".
-    std::string gtk_label;
-    for (size_t i = 0; i < label.size(); ++i) {
-      if (label[i] == '&' && i + 1 < label.size() && label[i + 1] == '&') { gtk_label += '&'; ++i; }
-      else if (label[i] == '&') gtk_label += '_';
-      else if (label[i] == '_') gtk_label += "__";
-      else gtk_label += label[i];
-    }
+    std::string gtk_label = MnemonicLabel(item.label.ToString16());
     if (item.type == MENUITEMTYPE_SUBMENU && item.submenu) {
       WebKitContextMenu* sub = webkit_context_menu_new();
       AddItems(sub, item.submenu.get(), base);
