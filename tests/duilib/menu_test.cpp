@@ -438,8 +438,11 @@ TEST_F(MenuWindowTest, KeysMoveOverEnabledItemsOpenSubMenusAndChoose) {
   EXPECT_FALSE(hot(m, u"m_off"));
   EXPECT_TRUE(hot(m, u"m_sub"));
   auto* sub = static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(u"m_sub"));
-  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(sub) != nullptr; }));  // hot opens it
+  EXPECT_EQ(nullptr, CMenuWnd::FindSubMenu(sub));  // lit, not opened
+  ::SendMessageW(m->GetHWND(), WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(sub) != nullptr; }));
   CMenuWnd* subMenu = CMenuWnd::FindSubMenu(sub);
+  EXPECT_TRUE(hot(subMenu, u"m_inner"));  // its first item lit
   ::SendMessageW(subMenu->GetHWND(), WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_TRUE(hot(subMenu, u"m_inner"));
   ::SendMessageW(subMenu->GetHWND(), WM_KEYDOWN, VK_RETURN, 0);
@@ -604,4 +607,141 @@ TEST_F(MenuWindowTest, MenuObjectOutlivesItsWindowUntilDeleted) {
   EXPECT_FALSE(::IsWindow(open));
   EXPECT_EQ(0, CMenuObserver::GetMenuCount());
   PumpFor(50);
+}
+
+namespace {
+
+// Two items with sub-menus between plain ones; every item lights up in the
+// list's hot colour.
+const char16_t kTwoSubMenus[] =
+    u"<Window><Menu width=\"160\" inset=\"4,4,4,4\" bkcolor=\"#FFFFFFFF\" itemhotbkcolor=\"#FFDDEEFF\">"
+    u"<MenuElement name=\"t_a\" text=\"A\" height=\"30\">"
+    u"  <MenuElement name=\"t_a1\" text=\"A1\" height=\"30\"/>"
+    u"  <MenuElement name=\"t_a2\" text=\"A2\" height=\"30\"/>"
+    u"</MenuElement>"
+    u"<MenuElement name=\"t_plain\" text=\"Plain\" height=\"30\"/>"
+    u"<MenuElement name=\"t_b\" text=\"B\" height=\"30\">"
+    u"  <MenuElement name=\"t_b1\" text=\"B1\" height=\"30\"/>"
+    u"</MenuElement>"
+    u"<MenuElement name=\"t_last\" text=\"Last\" height=\"30\"/>"
+    u"</Menu></Window>";
+
+const long kHot = 0xDDEEFF;
+
+void Key(const char* name) { Xdo(std::string("key ") + name); }
+
+}  // namespace
+
+class TwoSubMenusTest : public MenuWindowTest {
+ protected:
+  CMenuWnd* OpenTwo() {
+    MoveTo(POINT{1200, 1000});
+    delete menu;
+    menu = new CMenuWnd();
+    menu->Init(nullptr, kTwoSubMenus, POINT{300, 200}, &host.pm);
+    EXPECT_TRUE(PumpUntil([&] { return menu->GetPaintManager().GetPaintCount() > 0; }));
+    return menu;
+  }
+  CMenuElementUI* Item(CMenuWnd* m, const char16_t* name) {
+    return static_cast<CMenuElementUI*>(m->GetPaintManager().FindControl(name));
+  }
+  // The item's left margin shows the hot colour (and only then).
+  bool Lit(CMenuWnd* m, const char16_t* name) {
+    RECT rc = Item(m, name)->GetPos();
+    RECT margin{rc.left + 2, rc.top + 3, rc.left + 16, rc.bottom - 3};
+    return PixelsUnlike(m->GetHWND(), margin, kHot) == 0;
+  }
+  bool Dark(CMenuWnd* m, const char16_t* name) {
+    RECT rc = Item(m, name)->GetPos();
+    RECT margin{rc.left + 2, rc.top + 3, rc.left + 16, rc.bottom - 3};
+    return PixelsUnlike(m->GetHWND(), margin, 0xFFFFFF) == 0;
+  }
+};
+
+// Pointing at another item closes the open sub-menu and opens that item's;
+// the items light up under the pointer in the menu and its sub-menus, and a
+// click on a plain item with a sub-menu open runs it.
+TEST_F(TwoSubMenusTest, PointerMovesBetweenSubMenusAndItemsLightUp) {
+  CMenuWnd* m = OpenTwo();
+  auto* a = Item(m, u"t_a");
+  auto* b = Item(m, u"t_b");
+  MoveTo(CentreOf(m, u"t_plain"));
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_plain"); })) << "the item under the pointer";
+  MoveTo(CentreOf(m, u"t_a"));
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(a) != nullptr; })) << "A opens its sub-menu";
+  CMenuWnd* subA = CMenuWnd::FindSubMenu(a);
+  ASSERT_TRUE(PumpUntil([&] { return subA->GetPaintManager().GetPaintCount() > 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_a") && Dark(m, u"t_plain"); })) << "A lit, Plain no more";
+
+  // Into the sub-menu: its item lights up, A stays lit while its sub-menu is open.
+  MoveTo(CentreOf(subA, u"t_a2"));
+  EXPECT_TRUE(PumpUntil([&] { return Lit(subA, u"t_a2"); })) << "A2 in the sub-menu";
+  EXPECT_TRUE(Lit(m, u"t_a"));
+
+  // Back in the menu, onto another item: A's sub-menu closes.
+  MoveTo(CentreOf(m, u"t_plain"));
+  EXPECT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(a) == nullptr; })) << "A's sub-menu closes";
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_plain") && Dark(m, u"t_a"); })) << "Plain lit, A no more";
+
+  // Onto B: its sub-menu opens; then onto A again: B's closes, A's opens.
+  MoveTo(CentreOf(m, u"t_b"));
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(b) != nullptr; })) << "B opens its sub-menu";
+  MoveTo(CentreOf(m, u"t_a"));
+  EXPECT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(b) == nullptr && CMenuWnd::FindSubMenu(a) != nullptr; }))
+      << "from B to A";
+  EXPECT_EQ(2, CMenuObserver::GetMenuCount());
+
+  // A click on a plain item while a sub-menu is open runs it.
+  ClickAt(CentreOf(m, u"t_last"));
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
+  EXPECT_EQ(u"t_last", host.commands[0].name);
+  EXPECT_EQ(0, CMenuObserver::GetMenuCount());
+}
+
+// Keys: Up and Down move the light, Right and Enter open a sub-menu (its
+// first item lit), Left and Escape close one level, Enter runs an item.
+TEST_F(TwoSubMenusTest, KeysMoveOpenCloseAndRun) {
+  CMenuWnd* m = OpenTwo();
+  auto* a = Item(m, u"t_a");
+  auto* b = Item(m, u"t_b");
+  Key("Down");
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_a"); }));
+  Key("Down");
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_plain") && Dark(m, u"t_a"); }));
+  Key("Down");
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_b"); }));
+  EXPECT_EQ(nullptr, CMenuWnd::FindSubMenu(b)) << "moving over an item does not open its sub-menu";
+  Key("Right");
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(b) != nullptr; })) << "Right opens it";
+  CMenuWnd* subB = CMenuWnd::FindSubMenu(b);
+  EXPECT_TRUE(PumpUntil([&] { return subB->GetPaintManager().GetPaintCount() > 0 && Lit(subB, u"t_b1"); }))
+      << "with its first item lit";
+  Key("Left");
+  EXPECT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(b) == nullptr; })) << "Left closes it";
+  EXPECT_TRUE(::IsWindow(m->GetHWND()));
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_b"); })) << "B keeps the light";
+  Key("Up");
+  Key("Up");
+  EXPECT_TRUE(PumpUntil([&] { return Lit(m, u"t_a") && Dark(m, u"t_b"); }));
+  Key("Return");
+  ASSERT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(a) != nullptr; })) << "Enter opens A's";
+  CMenuWnd* subA = CMenuWnd::FindSubMenu(a);
+  EXPECT_TRUE(PumpUntil([&] { return subA->GetPaintManager().GetPaintCount() > 0 && Lit(subA, u"t_a1"); }));
+  Key("Escape");
+  EXPECT_TRUE(PumpUntil([&] { return CMenuWnd::FindSubMenu(a) == nullptr; })) << "Escape closes one level";
+  PumpFor(100);
+  EXPECT_TRUE(::IsWindow(m->GetHWND())) << "the menu stays";
+  Key("Right");
+  ASSERT_TRUE(PumpUntil([&] { return (subA = CMenuWnd::FindSubMenu(a)) != nullptr; }));
+  EXPECT_TRUE(PumpUntil([&] { return subA->GetPaintManager().GetPaintCount() > 0 && Lit(subA, u"t_a1"); }));
+  Key("Down");
+  EXPECT_TRUE(PumpUntil([&] { return Lit(subA, u"t_a2"); }));
+  Key("Return");
+  ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
+  EXPECT_EQ(u"t_a2", host.commands[0].name);
+
+  m = OpenTwo();
+  Key("Escape");
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(m->GetHWND()); })) << "Escape closes the menu itself";
+  EXPECT_EQ(1u, host.commands.size());
 }

@@ -67,6 +67,37 @@ class MenusProcessTest : public ProgramTest {
     ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << Pixel(kPageX, kPageY);
   }
   int Width() { return Geometry(main_).width; }
+
+  // A menu item in the skin's hot look (a grey over the white menu), or not.
+  bool ItemLit(int x, int y) {
+    Rgb c = ScreenPixel(x, y);
+    return c.r < 248 && c.r > 200 && c.Near(Rgb{c.r, c.r, c.r}, 4);
+  }
+  bool ItemBare(int x, int y) { return ScreenPixel(x, y).Near(Rgb{255, 255, 255}, 3); }
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+  }
+  // The keyboard focus is in the window (or one of its own windows).
+  bool HasFocus(Window w) {
+    Window focus = 0, root = 0, parent = 0, *children = nullptr;
+    int revert = 0;
+    unsigned n = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    for (Window at = focus; at != 0 && at != root; at = parent) {
+      if (at == w) return true;
+      if (!XQueryTree(display_, at, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+    }
+    return false;
+  }
+  // A key (an X keysym) pressed and released where the focus is.
+  void Key(unsigned long keysym) {
+    KeyCode code = XKeysymToKeycode(display_, keysym);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+  }
 };
 
 TEST_F(MenusProcessTest, MainMenuOpensAtTheButtonAndOpensDeveloperTools) {
@@ -158,6 +189,108 @@ TEST_F(MenusProcessTest, SkinItemRecoloursTheWindowAndIsSaved) {
   EXPECT_NE(std::string::npos, ReadFile(VarSettings()).find("Skin=深色.zip")) << ReadFile(VarSettings());
 }
 
+// The pointer over the main menu: each item lights up under it; pointing at
+// another item closes an open sub-menu and opens that item's; a click on a
+// plain item runs it while a sub-menu is open.
+TEST_F(MenusProcessTest, PointerMovesThroughTheMainMenuAndItsSubMenus) {
+  StartProgram();
+  Window menu = OpenMenu(ToolMenuX(Width()));
+  ASSERT_TRUE(menu);
+  XWindowAttributes g = Geometry(menu);
+  int x = g.x + 100;
+  auto y = [&](int item) { return g.y + kMenuInset + item * kItem + kItem / 2; };
+  auto lit = [&](int item) { return ItemLit(g.x + kMenuInset + 4, y(item)); };
+  auto bare = [&](int item) { return ItemBare(g.x + kMenuInset + 4, y(item)); };
+
+  MoveTo(x, y(1));  // 下载管理
+  EXPECT_TRUE(WaitFor([&] { return lit(1); }, 3000)) << "lit under the pointer";
+  std::vector<Window> open = OtherWindows();
+  MoveTo(x, y(0));  // 收藏夹
+  Window fav = WaitForNewWindow(open);
+  ASSERT_TRUE(fav) << "its sub-menu opens";
+  EXPECT_TRUE(WaitFor([&] { return lit(0) && bare(1); }, 3000));
+  XWindowAttributes f = Geometry(fav);
+  MoveTo(f.x + 60, f.y + kMenuInset + kItem / 2);  // 收藏当前网页
+  EXPECT_TRUE(WaitFor([&] { return ItemLit(f.x + kMenuInset + 4, f.y + kMenuInset + kItem / 2); }, 3000))
+      << "the sub-menu's item lights up";
+  EXPECT_TRUE(lit(0)) << "its item stays lit while it is open";
+
+  MoveTo(x, y(2));  // 开发者工具
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(fav); }, 3000)) << "pointing at another item closes the sub-menu";
+  EXPECT_TRUE(WaitFor([&] { return lit(2) && bare(0); }, 3000)) << "and that item lights up";
+  if (!lit(2)) Snapshot("menu-pointer");
+
+  open = OtherWindows();
+  MoveTo(x, y(3));  // 外观
+  Window looks = WaitForNewWindow(open);
+  ASSERT_TRUE(looks) << "the next sub-menu opens";
+  ClickAt(x, y(5));  // 关于, with the sub-menu open
+  Window about = 0;
+  EXPECT_TRUE(WaitFor([&] { return (about = FindWindowNamed("皮肤与窗口调整")) != 0; }, 8000)) << "runs";
+  EXPECT_FALSE(Viewable(menu));
+  EXPECT_FALSE(Viewable(looks));
+  if (about) PressKey(about, 0xff1b);  // Escape
+}
+
+// Up and Down move the light, Right and Enter open a sub-menu with its first
+// item lit, Left and Escape close one level, Enter runs an item.
+TEST_F(MenusProcessTest, KeysMoveThroughTheMainMenuAndItsSubMenus) {
+  StartProgram();
+  Window menu = OpenMenu(ToolMenuX(Width()));
+  ASSERT_TRUE(menu);
+  XWindowAttributes g = Geometry(menu);
+  MoveTo(g.x - 100, g.y + g.height + 100);  // the pointer rests outside the menu
+  auto y = [&](int item) { return g.y + kMenuInset + item * kItem + kItem / 2; };
+  auto lit = [&](int item) { return ItemLit(g.x + kMenuInset + 4, y(item)); };
+  auto bare = [&](int item) { return ItemBare(g.x + kMenuInset + 4, y(item)); };
+  ASSERT_TRUE(WaitFor([&] { return HasFocus(menu); }, 5000)) << "the menu takes the keys";
+
+  Key(0xff54);  // Down
+  EXPECT_TRUE(WaitFor([&] { return lit(0); }, 3000));
+  Key(0xff54);
+  EXPECT_TRUE(WaitFor([&] { return lit(1) && bare(0); }, 3000));
+  Key(0xff52);  // Up
+  EXPECT_TRUE(WaitFor([&] { return lit(0) && bare(1); }, 3000));
+  EXPECT_EQ(1u, OtherWindows().size()) << "moving opens no sub-menu";
+
+  std::vector<Window> open = OtherWindows();
+  Key(0xff53);  // Right
+  Window fav = WaitForNewWindow(open);
+  ASSERT_TRUE(fav) << "Right opens the sub-menu";
+  XWindowAttributes f = Geometry(fav);
+  EXPECT_TRUE(WaitFor([&] { return ItemLit(f.x + kMenuInset + 4, f.y + kMenuInset + kItem / 2); }, 3000))
+      << "its first item lit";
+  Key(0xff51);  // Left
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(fav); }, 3000)) << "Left closes it";
+  EXPECT_TRUE(WaitFor([&] { return lit(0) && HasFocus(menu); }, 3000));
+
+  Key(0xff54);
+  Key(0xff54);
+  Key(0xff54);  // 外观
+  EXPECT_TRUE(WaitFor([&] { return lit(3); }, 3000));
+  open = OtherWindows();
+  Key(0xff0d);  // Enter
+  Window looks = WaitForNewWindow(open);
+  ASSERT_TRUE(looks) << "Enter opens the sub-menu";
+  Key(0xff1b);  // Escape
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(looks); }, 3000)) << "Escape closes one level";
+  EXPECT_TRUE(WaitFor([&] { return HasFocus(menu); }, 3000));
+  EXPECT_TRUE(Viewable(menu));
+  Key(0xff52);
+  Key(0xff52);  // 下载管理
+  EXPECT_TRUE(WaitFor([&] { return lit(1); }, 3000));
+  Key(0xff0d);
+  EXPECT_TRUE(WaitFor([&] { return FindWindowNamed("DownloadDialog") != 0; }, 8000)) << "Enter runs the item";
+  EXPECT_FALSE(Viewable(menu));
+  PressKey(FindWindowNamed("DownloadDialog"), 0xff1b);
+
+  menu = OpenMenu(ToolMenuX(Width()));
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(WaitFor([&] { return HasFocus(menu); }, 5000));
+  Key(0xff1b);
+  EXPECT_TRUE(WaitFor([&] { return !Viewable(menu); }, 3000)) << "Escape closes the menu";
+}
+
 TEST_F(MenusProcessTest, AddressBarIsOnlyADisplay) {
   StartProgram();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -236,6 +369,13 @@ TEST_F(FavoritesMenuTest, ListsOpensAndDeletesFavourites) {
   EXPECT_TRUE(WaitFor([&] { return !ScreenPixel(DeleteX(g), FavY(g, 1)).Near(ScreenPixel(g.x + 200, FavY(g, 1)), 20); }, 3000))
       << "delete button of the hovered favourite";
   EXPECT_TRUE(ScreenPixel(DeleteX(g), FavY(g, 0)).Near(ScreenPixel(g.x + 200, FavY(g, 0)), 20)) << "none on the others";
+  EXPECT_TRUE(WaitFor([&] { return ItemLit(g.x + kMenuInset + 4, FavY(g, 1)); }, 3000)) << "the hovered favourite lit";
+  EXPECT_TRUE(ItemBare(g.x + kMenuInset + 4, FavY(g, 0)));
+  MoveTo(g.x + 120, g.y + kMenuInset + kItem / 2);
+  EXPECT_TRUE(WaitFor([&] { return ItemLit(g.x + kMenuInset + 4, g.y + kMenuInset + kItem / 2); }, 3000))
+      << "the menu's own item lit";
+  EXPECT_TRUE(WaitFor([&] { return ItemBare(g.x + kMenuInset + 4, FavY(g, 1)); }, 3000));
+  MoveTo(g.x + 120, FavY(g, 1));
   (void)bare;
 
   // A press on its body opens it in a new tab.

@@ -125,8 +125,12 @@ class CMenuElementUI : public CListContainerElementUI {
   // Turns the check over, posts the command and closes the menus; false
   // (nothing done) for a disabled item or one with a sub-menu.
   bool Choose();
-  // Opens the sub-menu beside the item (once).
-  void OpenSubMenu();
+  // Opens the sub-menu beside the item (once); from the keyboard its first
+  // item is lit.
+  void OpenSubMenu(bool bByKey = false);
+  // The sub-menu has closed: the item stays lit only under the pointer (or
+  // when the keys closed it).
+  void SubMenuClosed(bool bByKey);
 
   void DoEvent(TEventUI& event) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
@@ -168,6 +172,8 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   // Closes the open sub-menus of the items of one menu, but pExcept's.
   static void CloseSubMenusOf(CPaintManagerUI* pManager, CMenuElementUI* pExcept);
   CPaintManagerUI& GetPaintManager() { return m_pm; }
+  // Lights the first enabled item (a sub-menu opened from the keyboard).
+  void LightFirstItem();
 
   void Notify(TNotifyUI& msg) override;
   CControlUI* CreateControl(LPCTSTR pstrClass, CPaintManagerUI* pManager) override;
@@ -180,7 +186,9 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
  protected:
   LRESULT OnCreate();
   bool IsOutside(POINT ptClient) const;
+  bool PassToMenuUnder(UINT uMsg, WPARAM wParam, LPARAM lParam);
   bool OnKey(WPARAM vk);
+  void MoveHot(CMenuElementUI* pFrom, CMenuElementUI* pTo);
   CControlUI* BuildSubMenu();
   void AdoptOwnerItems(CMenuUI* pMenu);
   void ReturnOwnerItems();
@@ -196,6 +204,7 @@ class CMenuWnd : public CWindowWnd, public INotifyUI, public IDialogBuilderCallb
   bool m_bPainted;
   bool m_bInButtonUp;
   bool m_bInInit;
+  bool m_bClosedByKey;
   DWORD m_dwActivatedAt;
 };
 

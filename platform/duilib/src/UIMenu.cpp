@@ -18,6 +18,8 @@ struct MenuState {
   CPaintManagerUI* manager = nullptr;
   std::map<CDuiString, bool>* checkInfo = nullptr;
   std::vector<CMenuWnd*> open;
+  // The keys are moving the light: entering an item opens no sub-menu.
+  bool keyMove = false;
 };
 
 MenuState& State() {
@@ -203,8 +205,17 @@ bool CMenuElementUI::Choose() {
   return true;
 }
 
-void CMenuElementUI::OpenSubMenu() {
-  if (!HasSubMenu() || CMenuWnd::FindSubMenu(this) != nullptr || m_pManager == nullptr) return;
+void CMenuElementUI::OpenSubMenu(bool bByKey) {
+  if (!HasSubMenu() || m_pManager == nullptr) return;
+  if (CMenuWnd* open = CMenuWnd::FindSubMenu(this)) {
+    // Opened by the pointer already: the keys go into it.
+    if (bByKey && ::IsWindow(open->GetHWND())) {
+      ::SetForegroundWindow(open->GetHWND());
+      ::SetFocus(open->GetHWND());
+      open->LightFirstItem();
+    }
+    return;
+  }
   // Beside the menu's window, its first item level with this one.
   RECT rcWnd;
   ::GetWindowRect(m_pManager->GetPaintWindow(), &rcWnd);
@@ -217,13 +228,23 @@ void CMenuElementUI::OpenSubMenu() {
   sub->SetAutoDelete(true);
   sub->Init(this, u"", pt, CMenuObserver::GetManager(), CMenuObserver::GetCheckInfo(),
             eMenuAlignment_Left | eMenuAlignment_Top);
+  if (bByKey && CMenuWnd::FindSubMenu(this) == sub) sub->LightFirstItem();
+}
+
+void CMenuElementUI::SubMenuClosed(bool bByKey) {
+  if (!IsHot() || bByKey) return;
+  if (!State().keyMove && IsPointerOver()) return;
+  m_uButtonState &= ~UISTATE_HOT;
+  Invalidate();
 }
 
 void CMenuElementUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_MOUSEENTER && IsEnabled() && !IsHot()) {
     CMenuWnd::CloseSubMenusOf(m_pManager, this);
-    if (HasSubMenu()) OpenSubMenu();
+    if (HasSubMenu() && !State().keyMove) OpenSubMenu();
   }
+  // Lit while its sub-menu is open.
+  if (event.Type == UIEVENT_MOUSELEAVE && CMenuWnd::FindSubMenu(this) != nullptr) return;
   if (event.Type == UIEVENT_BUTTONUP && IsMouseEnabled()) {
     if (IsEnabled() && ::PtInRect(&m_rcItem, event.ptMouse)) {
       if (HasSubMenu())
@@ -336,6 +357,7 @@ CMenuWnd::CMenuWnd()
       m_bPainted(false),
       m_bInButtonUp(false),
       m_bInInit(false),
+      m_bClosedByKey(false),
       m_dwActivatedAt(0) {}
 
 CMenuWnd::~CMenuWnd() {
@@ -516,16 +538,18 @@ void CMenuWnd::ReturnOwnerItems() {
   m_pOwner->NeedUpdate();
 }
 
-// Esc closes the menus, Left a sub-menu; Up and Down move over the enabled
-// items; Right opens the sub-menu of the hot item, Enter chooses it.
+// Up and Down move the light over the enabled items; Right and Enter open
+// the lit item's sub-menu, Enter chooses a plain item; Left and Esc close
+// a sub-menu, Esc a menu of its own.
 bool CMenuWnd::OnKey(WPARAM vk) {
   CMenuUI* menu = GetMenuUI();
-  if (vk == VK_ESCAPE) {
-    CMenuObserver::CloseAll();
-    return true;
-  }
-  if (vk == VK_LEFT && m_pOwner != nullptr) {
-    ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+  if (vk == VK_ESCAPE || (vk == VK_LEFT && m_pOwner != nullptr)) {
+    if (m_pOwner == nullptr) {
+      CMenuObserver::CloseAll();
+    } else {
+      m_bClosedByKey = true;
+      ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    }
     return true;
   }
   if (menu == nullptr) return false;
@@ -545,18 +569,7 @@ bool CMenuWnd::OnKey(WPARAM vk) {
     for (int n = 0; n < count; ++n) {
       i = i < 0 ? (step > 0 ? 0 : count - 1) : (i + step + count) % count;
       if (CMenuElementUI* next = itemAt(i)) {
-        TEventUI e;
-        e.dwTimestamp = ::GetTickCount();
-        if (CMenuElementUI* old = hot >= 0 ? itemAt(hot) : nullptr) {
-          e.Type = UIEVENT_MOUSELEAVE;
-          e.pSender = old;
-          e.ptMouse = POINT{-10000, -10000};
-          old->Event(e);
-        }
-        e.Type = UIEVENT_MOUSEENTER;
-        e.pSender = next;
-        e.ptMouse = POINT{next->GetPos().left, next->GetPos().top};
-        next->Event(e);
+        MoveHot(hot >= 0 ? itemAt(hot) : nullptr, next);
         return true;
       }
     }
@@ -564,18 +577,69 @@ bool CMenuWnd::OnKey(WPARAM vk) {
   }
   CMenuElementUI* current = hot >= 0 ? itemAt(hot) : nullptr;
   if (current == nullptr) return false;
-  if (vk == VK_RIGHT && current->HasSubMenu()) {
-    current->OpenSubMenu();
+  if ((vk == VK_RIGHT || vk == VK_RETURN || vk == VK_SPACE) && current->HasSubMenu()) {
+    current->OpenSubMenu(true);
     return true;
   }
   if (vk == VK_RETURN || vk == VK_SPACE) {
-    if (current->HasSubMenu())
-      current->OpenSubMenu();
-    else
-      current->Choose();
+    current->Choose();
     return true;
   }
   return false;
+}
+
+// The light moves as the pointer would move it, but opens no sub-menu.
+void CMenuWnd::MoveHot(CMenuElementUI* pFrom, CMenuElementUI* pTo) {
+  State().keyMove = true;
+  TEventUI e;
+  e.dwTimestamp = ::GetTickCount();
+  if (pFrom != nullptr && pFrom != pTo) {
+    CloseSubMenusOf(&m_pm, nullptr);
+    e.Type = UIEVENT_MOUSELEAVE;
+    e.pSender = pFrom;
+    e.ptMouse = POINT{-10000, -10000};
+    pFrom->Event(e);
+  }
+  if (pTo != nullptr) {
+    e.Type = UIEVENT_MOUSEENTER;
+    e.pSender = pTo;
+    e.ptMouse = POINT{pTo->GetPos().left, pTo->GetPos().top};
+    pTo->Event(e);
+  }
+  State().keyMove = false;
+}
+
+void CMenuWnd::LightFirstItem() {
+  CMenuUI* menu = GetMenuUI();
+  if (menu == nullptr) return;
+  CMenuElementUI* lit = nullptr;
+  CMenuElementUI* first = nullptr;
+  for (int i = 0; i < menu->GetCount(); ++i) {
+    auto* item = static_cast<CMenuElementUI*>(menu->GetItemAt(i)->GetInterface(DUI_CTR_MENUELEMENT));
+    if (item == nullptr) continue;
+    if (item->IsHot()) lit = item;
+    if (first == nullptr && item->IsVisible() && item->IsEnabled()) first = item;
+  }
+  if (lit == nullptr) MoveHot(nullptr, first);
+}
+
+// The menu holding the pointer grab sees the pointer over the other open
+// menus too: what happens over one of them is that menu's, and the grab
+// goes with it.
+bool CMenuWnd::PassToMenuUnder(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  RECT rc;
+  ::GetClientRect(m_hWnd, &rc);
+  if (::PtInRect(&rc, pt)) return false;
+  ::ClientToScreen(m_hWnd, &pt);
+  HWND under = ::WindowFromPoint(pt);
+  if (under == nullptr || under == m_hWnd || !CMenuObserver::IsMenuWindow(under)) return false;
+  LRESULT lRes = 0;
+  m_pm.MessageHandler(WM_MOUSELEAVE, 0, 0, lRes);
+  ::SetCapture(under);
+  ::ScreenToClient(under, &pt);
+  ::PostMessageW(under, uMsg, wParam, MAKELPARAM(pt.x, pt.y));
+  return true;
 }
 
 bool CMenuWnd::IsOutside(POINT ptClient) const {
@@ -625,6 +689,7 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (m != this && m->m_pOwner != nullptr && m->m_pOwner->GetManager() == &m_pm && ::IsWindow(m->GetHWND()))
           ::DestroyWindow(m->GetHWND());
       ReturnOwnerItems();
+      if (m_pOwner != nullptr) m_pOwner->SubMenuClosed(m_bClosedByKey);
       // The menu this one came out of is the active one again (when it goes
       // too, it goes right after).
       if (m_pOwner != nullptr && m_pOwner->GetManager() != nullptr) {
@@ -639,6 +704,11 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       if (OnKey(wParam)) return 0;
       break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      if (PassToMenuUnder(uMsg, wParam, lParam)) return 0;
+      break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -646,6 +716,7 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDBLCLK: {
       // With the pointer captured, a press anywhere else arrives here too.
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (PassToMenuUnder(uMsg, wParam, lParam)) return 0;
       if (IsOutside(pt)) {
         m_bClosing = true;
         ::ReleaseCapture();
