@@ -1,4 +1,6 @@
 // The renderer half the engine tests load into WebKit's web processes.
+#include <unistd.h>
+
 #include <string>
 
 #include "include/cef_app.h"
@@ -9,7 +11,8 @@ namespace {
 
 // window.testSend(...): the arguments go to the browser process as a
 // message of that name; window.testThrow(): throws; window.testEcho(x):
-// answers x; window.close(): a message "closeCalled".
+// answers x; window.close(): a message "closeCalled"; window.testPid(): a
+// message "pid" with the web process's id.
 class TestHandler : public CefV8Handler {
  public:
   bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
@@ -19,6 +22,12 @@ class TestHandler : public CefV8Handler {
       return true;
     }
     if (name == u"testV8") return CheckValues(arguments, retval);
+    if (name == u"testPid") {
+      CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(u"pid");
+      m->GetArgumentList()->SetInt(0, int(getpid()));
+      CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(PID_BROWSER, m);
+      return true;
+    }
     if (name == u"testEcho") {
       retval = arguments.empty() ? CefV8Value::CreateUndefined() : arguments[0];
       return true;
@@ -94,7 +103,7 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler {
   void OnContextCreated(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefV8Context> context) override {
     CefRefPtr<CefV8Value> window = context->GetGlobal();
     CefRefPtr<TestHandler> handler = new TestHandler;
-    for (const char16_t* name : {u"testSend", u"testThrow", u"testEcho", u"testV8", u"close"})
+    for (const char16_t* name : {u"testSend", u"testThrow", u"testEcho", u"testV8", u"testPid", u"close"})
       window->SetValue(name, CefV8Value::CreateFunction(name, handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
     CefRefPtr<CefV8Value> info = CefV8Value::CreateObject(nullptr);
     info->SetValue("answer", CefV8Value::CreateInt(42), V8_PROPERTY_ATTRIBUTE_READONLY);

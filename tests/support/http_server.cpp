@@ -7,7 +7,9 @@
 
 namespace testsupport {
 
-HttpServer::HttpServer() {
+HttpServer::HttpServer(const std::string& address) : address_(address) {
+  // Loopback only: 127.0.0.0/8, each address a site of its own for WebKit.
+  if (address_.rfind("127.", 0) != 0) throw std::invalid_argument("not a loopback address: " + address_);
   std::mutex m;
   std::condition_variable cv;
   bool ready = false;
@@ -23,11 +25,11 @@ HttpServer::HttpServer() {
         },
         this, nullptr);
     GError* error = nullptr;
-    GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
-    soup_server_listen(server_, addr, (SoupServerListenOptions)0, &error);
-    g_object_unref(addr);
-    g_object_unref(lo);
+    GInetAddress* lo = g_inet_address_new_from_string(address_.c_str());
+    GSocketAddress* addr = lo ? g_inet_socket_address_new(lo, 0) : nullptr;
+    if (addr) soup_server_listen(server_, addr, (SoupServerListenOptions)0, &error);
+    if (addr) g_object_unref(addr);
+    if (lo) g_object_unref(lo);
     if (!error) {
       GSList* uris = soup_server_get_uris(server_);
       if (uris) port_ = g_uri_get_port((GUri*)uris->data);
@@ -77,7 +79,7 @@ void HttpServer::Page(const std::string& path, const std::string& html, const st
 }
 
 std::string HttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 std::vector<HttpRequest> HttpServer::Requests() const {

@@ -1,5 +1,6 @@
-// A loopback HTTP server for tests: 127.0.0.1 on an ephemeral port, served
-// from a thread of its own so that a test's main thread may block.
+// A loopback HTTP server for tests: 127.0.0.1 (or another loopback address)
+// on an ephemeral port, served from a thread of its own so that a test's main
+// thread may block.
 #pragma once
 
 #include <functional>
@@ -34,7 +35,7 @@ class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-  HttpServer();
+  explicit HttpServer(const std::string& address = "127.0.0.1");
   ~HttpServer();
 
   // Routes match the exact path; an unknown path answers 404.
@@ -61,6 +62,7 @@ class HttpServer {
   _SoupServer* server_ = nullptr;
   std::thread thread_;
   int port_ = 0;
+  std::string address_;
 };
 
 }  // namespace testsupport

@@ -91,6 +91,15 @@ void SetState(WebKitSettings* s, const char* property, cef_state_t state, bool e
   g_object_set(s, property, on ? TRUE : FALSE, nullptr);
 }
 
+// A view in related's web process, with settings of its own (a related view
+// would otherwise share the other's settings object).
+WebKitWebView* NewRelatedView(WebKitWebView* related) {
+  WebKitSettings* settings = webkit_settings_new();
+  GObject* view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr));
+  g_object_unref(settings);
+  return WEBKIT_WEB_VIEW(view);
+}
+
 }  // namespace
 
 // ---- frame ------------------------------------------------------------------
@@ -159,12 +168,22 @@ BrowserImpl::BrowserImpl(const CreateParams& p)
   if (p.existing) {
     view_ = static_cast<WebKitWebView*>(g_object_ref(p.existing));  // may be only a WebKitWebViewBase
   } else if (p.adopt) {
+    // A page's new view, made related to its opener.
     view_ = WEBKIT_WEB_VIEW(g_object_ref(p.adopt));
-  } else if (p.related) {
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(p.related)));
+    if (CefRefPtr<BrowserImpl> opener = FromView(p.related)) process_group_ = opener->process_group_;
   } else {
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Engine().context, nullptr)));
+    WebKitWebView* related = p.related;
+    if (related) {
+      if (CefRefPtr<BrowserImpl> opener = FromView(related)) process_group_ = opener->process_group_;
+    } else {
+      related = JoinProcessGroup();
+    }
+    if (related) {
+      view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(NewRelatedView(related)));
+    } else {
+      view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
+          g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Engine().context, nullptr)));
+    }
   }
   // An inspector's view is only a WebKitWebViewBase: no page of ours, no
   // page identifier; it gets one from a range page identifiers never reach.
@@ -182,6 +201,36 @@ BrowserImpl::~BrowserImpl() {
     WebKitWebView* view = view_;
     PostToMain([view] { g_object_unref(view); }, 0);
   }
+}
+
+// With a renderer process limit of N, browsers without an opener fill N
+// groups, each one web process: a new group starts while there are fewer
+// than N, else the browser joins the group with the fewest browsers (as a
+// view related to one of them). Answers that view, or null for a new group.
+WebKitWebView* BrowserImpl::JoinProcessGroup() {
+  int limit = Engine().renderer_process_limit;
+  std::map<int, std::vector<BrowserImpl*>> groups;
+  if (limit > 0) {
+    for (auto& entry : Registry()) {
+      BrowserImpl* b = entry.second.get();
+      if (b->process_group_ && !b->closed_ && !b->closing_ && WEBKIT_IS_WEB_VIEW(b->view_))
+        groups[b->process_group_].push_back(b);
+    }
+  }
+  if (limit <= 0 || int(groups.size()) < limit) {
+    process_group_ = NewProcessGroup();
+    return nullptr;
+  }
+  auto least = groups.begin();
+  for (auto it = groups.begin(); it != groups.end(); ++it)
+    if (it->second.size() < least->second.size()) least = it;
+  process_group_ = least->first;
+  return least->second.front()->view_;
+}
+
+int BrowserImpl::NewProcessGroup() {
+  static int next = 0;
+  return ++next;
 }
 
 CefRefPtr<BrowserImpl> BrowserImpl::Create(const CreateParams& p) {
@@ -253,6 +302,7 @@ void BrowserImpl::Connect() {
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   ConnectScriptDialogs(this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
 }
 
 // A click in the page is a click in a window inside the host, as with the
@@ -557,7 +607,7 @@ GtkWidget* BrowserImpl::OnCreate(WebKitWebView* view, WebKitNavigationAction* ac
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   PendingPopup* p = new PendingPopup;
   p->opener = b;
-  p->view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_related_view(view)));
+  p->view = WEBKIT_WEB_VIEW(g_object_ref_sink(NewRelatedView(view)));
   p->action = webkit_navigation_action_copy(action);
   p->url = uri ? uri : "";
   g_object_set_data_full(G_OBJECT(p->view), kPendingKey, p, [](gpointer d) { delete static_cast<PendingPopup*>(d); });
@@ -626,6 +676,19 @@ void BrowserImpl::DecidePopup(PendingPopup* p) {
   if (!popup) gtk_widget_destroy(GTK_WIDGET(view));  // the page's new window closes
   g_object_set_data(G_OBJECT(view), kPendingKey, nullptr);
   g_object_unref(view);
+}
+
+// Nothing reloads by itself. WebKit starts a web process of its own for each
+// view it reloads after a crash, so the browser leaves its group.
+void BrowserImpl::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  if (b->closed_) return;
+  b->process_group_ = NewProcessGroup();
+  b->EnsureAfterCreated();
+  b->UpdateCachedState();
+  if (CefRefPtr<CefRequestHandler> h = b->client_ ? b->client_->GetRequestHandler() : nullptr)
+    h->OnRenderProcessTerminated(b.get(), reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
+                                                                             : TS_PROCESS_WAS_KILLED);
 }
 
 void BrowserImpl::OnClose(WebKitWebView*, gpointer data) {

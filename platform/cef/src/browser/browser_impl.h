@@ -174,6 +174,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void DecidePopup(PendingPopup* pending);
   static void OnClose(WebKitWebView*, gpointer);
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer);
   static gboolean OnKey(GtkWidget*, GdkEventKey*, gpointer);
@@ -191,8 +192,11 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static void OnViewDestroyed(GtkWidget*, gpointer);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer);
   void ReleaseResources();
+  WebKitWebView* JoinProcessGroup();
+  static int NewProcessGroup();
 
   int id_;
+  int process_group_ = 0;  // browsers of one group share a web process
   CefRefPtr<CefClient> client_;
   CefRefPtr<FrameImpl> frame_;
   WebKitWebView* view_ = nullptr;
@@ -254,7 +258,7 @@ struct EngineState {
   std::string web_extension_dir;
   std::string user_agent;
   std::vector<std::string> plugin_switches;  // recorded, WebKit loads none
-  int renderer_process_limit = 0;            // recorded, WebKit has no limit
+  int renderer_process_limit = 0;            // browsers without an opener: at most this many web processes
 };
 EngineState& Engine();
 bool EngineRunning();

@@ -121,8 +121,8 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
                                                            nullptr);
   }
 
-  // This WebKit no longer limits its web processes (its call for that does
-  // nothing): the limit is recorded only.
+  // Browsers share web processes as related views (see BrowserImpl), since
+  // this WebKit's own call for a limit does nothing.
   if (command_line->HasSwitch("renderer-process-limit"))
     e.renderer_process_limit = atoi(command_line->GetSwitchValue("renderer-process-limit").ToString().c_str());
   for (const char* plugin : {"register-pepper-plugins", "ppapi-flash-path", "enable-system-flash",
