@@ -1,6 +1,10 @@
 // Keyboard focus and activation. The layer keeps its own focus and active
 // window (WM_SETFOCUS/WM_KILLFOCUS, WM_ACTIVATE in Windows order) and moves
 // the GTK focus along; GTK focus changes the user makes come back here.
+// A top-level that the window system deactivates and later gives the input
+// focus back gets its focus back where it was, as GTK keeps its focus widget.
+#include <map>
+
 #include "kernel_internal.h"
 #include "user_internal.h"
 
@@ -14,6 +18,10 @@ bool from_gtk = false;
 // arrive after it are echoes, not the user's doing.
 HWND requested_hwnd = nullptr;
 uint64_t requested_at = 0;
+// Per top-level: the window that had the focus when it was deactivated; taken
+// out when the top-level is activated again, for RestoreFocus.
+std::map<HWND, HWND> saved_focus;
+HWND restorable_root = nullptr, restorable_focus = nullptr;
 
 bool Settling(HWND h) { return h != requested_hwnd && NowMs() - requested_at < 500; }
 
@@ -22,9 +30,24 @@ GtkWidget* FocusWidget(const std::shared_ptr<Wnd>& w) {
   return w->layout;
 }
 
+// After the window system has activated root: DefWindowProc put the focus on
+// root itself; it goes back to the descendant that had it, if that can still
+// take it.
+void RestoreFocus(HWND root) {
+  if (root != restorable_root) return;
+  HWND f = restorable_focus;
+  restorable_root = restorable_focus = nullptr;
+  HWND now = GetFocus();
+  if (now && now != root) return;
+  if (GetWnd(f) && IsChild(root, f) && IsWindowVisible(f) && IsWindowEnabled(f)) SetFocus(f);
+}
+
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   HWND h = HandleOf((uint32_t)(uintptr_t)data);
-  if (GetWnd(h) && !Settling(h)) ActivateTopLevel(h, false);
+  if (!GetWnd(h) || Settling(h)) return FALSE;
+  bool wasActive = active_hwnd == h;
+  ActivateTopLevel(h, false);
+  if (!wasActive && active_hwnd == h) RestoreFocus(h);
   return FALSE;
 }
 
@@ -54,10 +77,19 @@ void ActivateTopLevel(HWND hwnd, bool byMouse) {
     if (focus_hwnd && (focus_hwnd == old || IsChild(old, focus_hwnd)) && active_hwnd == hwnd) {
       HWND f = focus_hwnd;
       focus_hwnd = nullptr;
+      if (f != old) saved_focus[old] = f;
+      else saved_focus.erase(old);
       if (auto fw = GetWnd(f)) CallProc(fw, WM_KILLFOCUS, 0, 0);
     }
   }
   if (active_hwnd != hwnd) return;  // changed again meanwhile
+  restorable_root = restorable_focus = nullptr;
+  auto saved = saved_focus.find(hwnd);
+  if (saved != saved_focus.end()) {
+    restorable_root = hwnd;
+    restorable_focus = saved->second;
+    saved_focus.erase(saved);
+  }
   if (auto n = GetWnd(hwnd)) {
     CallProc(n, WM_NCACTIVATE, TRUE, 0);
     CallProc(n, WM_ACTIVATE, byMouse ? WA_CLICKACTIVE : WA_ACTIVE, (LPARAM)old);
@@ -84,6 +116,7 @@ void ForgetFocus(HWND hwnd) {
     }
   }
   if (active_hwnd == hwnd) active_hwnd = nullptr;
+  saved_focus.erase(hwnd);
 }
 
 void FocusFromGtk(HWND hwnd) {
