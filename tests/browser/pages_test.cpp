@@ -360,7 +360,8 @@ TEST_F(PopupTest, CloseMeWithATabGoesThroughTheMainWindow) {
   int opener = OpenTab("/opener");
   int id = OpenPopup(opener);
   ASSERT_TRUE(tabs_.count(id));
-  RunAndSettle(id, "closeme()");
+  // No settle marker: the page may be gone before it could answer.
+  Browser(id)->GetMainFrame()->ExecuteJavaScript("closeme()", server_.Url("/popup"), 0);
   ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; }));
   ASSERT_EQ(Count(WM_PAGE_CLOSE), 1);
   EXPECT_EQ(Last(WM_PAGE_CLOSE)->wParam, (WPARAM)id);
