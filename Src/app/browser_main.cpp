@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Cef3/browser/browser_event_handler.h"
@@ -37,8 +36,13 @@ bool DumpCallback(const WCHAR* dumpPath, const WCHAR* minidumpId, void*, EXCEPTI
                   bool succeeded) {
   std::string folder = CStringW(dumpPath).ToUtf8();
   std::string id = CStringW(minidumpId).ToUtf8();
-  printf("dump path: %s\\%s.dmp\n", folder.c_str(), id.c_str());
-  fflush(stdout);
+  // A plain write: the crashed thread may hold the stdio lock.
+  std::string line = "dump path: " + folder + "\\" + id + ".dmp\n";
+  for (size_t done = 0; done < line.size();) {
+    ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
   return succeeded;
 }
 

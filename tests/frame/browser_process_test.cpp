@@ -11,7 +11,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +273,43 @@ TEST_F(BrowserProcessTest, ShowsTheSkinnedWindowWithThePage) {
   EXPECT_TRUE(inside) << "block holds 0x" << std::hex << *block;
   UnmapViewOfFile(block);
   CloseHandle(mapping);
+}
+
+// A shared block of that name made first by another user, open to everyone,
+// is neither used nor changed: the browser starts and shows its page.
+TEST_F(BrowserProcessTest, ABlockOfAnotherUserIsLeftAloneAndTheBrowserStarts) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+  std::string shm = win32::MappingObjectName(u"LastestBrowserHWND");
+  ASSERT_FALSE(shm.empty());
+  shm_unlink(shm.c_str());  // what a killed run of this suite left
+  passwd* nobody = getpwnam("nobody");
+  uid_t other = nobody ? nobody->pw_uid : 65534;
+  pid_t maker = fork();
+  if (maker == 0) {
+    if (setuid(other) != 0) _exit(1);
+    int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 || fchmod(fd, 0666) != 0 || write(fd, "\x11\x22\x33\x44", 4) != 4) _exit(2);
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(maker, &status, 0), maker);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  Launch(Server().Url("/page"));
+  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << Pixel(kPageX, kPageY);
+
+  int fd = shm_open(shm.c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0) << "the block is still there";
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_uid, other);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(st.st_size, 4);
+  char bytes[4] = {};
+  EXPECT_EQ(pread(fd, bytes, 4, 0), 4);
+  EXPECT_EQ(memcmp(bytes, "\x11\x22\x33\x44", 4), 0) << "the browser wrote its window into it";
+  close(fd);
+  shm_unlink(shm.c_str());
 }
 
 TEST_F(BrowserProcessTest, PopupTabOpensIsSelectableAndClosesItself) {

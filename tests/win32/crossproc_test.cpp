@@ -3,6 +3,15 @@
 // with DuplicateHandle wakes the tool when this side signals it.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include <signal.h>
@@ -162,6 +171,164 @@ TEST_F(CrossProcessTest, DuplicateHandleIntoAProcessWithoutTheLayerFails) {
   CloseHandle(e);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+}
+
+// Appends the decimal digits of v (no allocation: used after fork).
+char* AppendNumber(char* out, unsigned long v) {
+  char digits[24];
+  int n = 0;
+  do digits[n++] = char('0' + v % 10); while (v /= 10);
+  while (n) *out++ = digits[--n];
+  return out;
+}
+
+// The local socket on which the layer of process pid takes handles.
+sockaddr_un HandleAddress(pid_t pid, uid_t uid, socklen_t* len) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  char* p = a.sun_path + 1;  // abstract
+  const char prefix[] = "win32-handles-";
+  memcpy(p, prefix, sizeof prefix - 1);
+  p = AppendNumber(p + sizeof prefix - 1, uid);
+  *p++ = '-';
+  p = AppendNumber(p, (unsigned long)pid);
+  *len = socklen_t(p - (char*)&a);
+  return a;
+}
+
+// A process that listens on the handle socket of target (its own pid when
+// target is 0) as user uid and answers like the layer; it writes 'F' to the
+// pipe when it was handed a descriptor, 'N' when not.
+pid_t StartSquatter(pid_t target, uid_t uid, int report) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  uid_t self = getuid();  // the name the sender looks for holds its user
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (uid != geteuid() && setuid(uid) != 0) _exit(1);
+    socklen_t len;
+    sockaddr_un a = HandleAddress(target ? target : getpid(), self, &len);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s < 0 || bind(s, (sockaddr*)&a, len) != 0 || listen(s, 1) != 0) _exit(2);
+    (void)!write(ready[1], "r", 1);
+    timeval tv{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int c = accept(s, nullptr, nullptr);
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint32_t msg[2];
+    iovec iov{msg, sizeof msg};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    bool got = false;
+    if (c >= 0 && recvmsg(c, &mh, 0) > 0)
+      for (cmsghdr* m = CMSG_FIRSTHDR(&mh); m; m = CMSG_NXTHDR(&mh, m)) got |= m->cmsg_type == SCM_RIGHTS;
+    uint32_t fake = 0x1234;  // as a listener that took it would answer
+    if (c >= 0) (void)!write(c, &fake, sizeof fake);
+    (void)!write(report, got ? "F" : "N", 1);
+    _exit(0);
+  }
+  close(ready[1]);
+  char r = 0;
+  bool ok = pid > 0 && read(ready[0], &r, 1) == 1;
+  close(ready[0]);
+  if (!ok && pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+// DuplicateHandle hands an event only to the target process itself, run by
+// the same user: whoever else listens on the name it expects gets nothing.
+TEST_F(CrossProcessTest, DuplicateHandleGivesNothingToAListenerThatIsNotTheTarget) {
+  passwd* nobody = getpwnam("nobody");
+  struct Case {
+    const char* what;
+    bool otherUser;  // else our user in a process that is not the target
+  } cases[] = {
+      {"another user's listener on the target's name", true},
+      {"another process of ours on the target's name", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherUser && geteuid() != 0) continue;  // only root can act as another user
+    pid_t target = 0, bystander = -1;
+    if (!c.otherUser) {
+      bystander = fork();  // the target: runs no layer
+      if (bystander == 0) {
+        pause();
+        _exit(0);
+      }
+      ASSERT_GT(bystander, 0);
+      target = bystander;
+    }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t squatter = StartSquatter(target, c.otherUser ? (nobody ? nobody->pw_uid : 65534) : geteuid(), report[1]);
+    close(report[1]);
+    ASSERT_GT(squatter, 0);
+    if (!target) target = squatter;  // another user's process under the target's own pid
+
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE p = OpenProcess(PROCESS_DUP_HANDLE, FALSE, DWORD(target));
+    ASSERT_NE(p, nullptr);
+    HANDLE out = nullptr;
+    SetLastError(0);
+    EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), e, p, &out, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    char got = 0;
+    pollfd wait{report[0], POLLIN, 0};
+    EXPECT_EQ(poll(&wait, 1, 20000), 1);
+    EXPECT_EQ(read(report[0], &got, 1), 1);
+    EXPECT_EQ(got, 'N') << "the listener was handed the event";
+    close(report[0]);
+    waitpid(squatter, nullptr, 0);
+    if (bystander > 0) {
+      kill(bystander, SIGKILL);
+      waitpid(bystander, nullptr, 0);
+    }
+    CloseHandle(p);
+    CloseHandle(e);
+  }
+}
+
+// Run as a second process by the test below: its handle name is taken
+// before the layer starts.
+TEST(HandleListenerChild, StartsAfterItsNameWasTaken) {
+  if (!getenv("CROSSPROC_TEST_TAKE_NAME")) GTEST_SKIP() << "a helper of ANameThatCannotBeBoundIsReported";
+  socklen_t len;
+  sockaddr_un a = HandleAddress(getpid(), getuid(), &len);
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(s, (sockaddr*)&a, len), 0);
+  ASSERT_EQ(listen(s, 1), 0);
+  ASSERT_TRUE(Win32Initialize());
+  close(s);
+}
+
+TEST(HandleListener, ANameThatCannotBeBoundIsReported) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  char filter[] = "--gtest_filter=HandleListenerChild.*";
+  char* argv[] = {self, filter, nullptr};
+  gchar** env = g_environ_setenv(g_get_environ(), "CROSSPROC_TEST_TAKE_NAME", "1", TRUE);
+  gchar* err = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, env, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr, &err, &status,
+                           &error));
+  g_strfreev(env);
+  std::string text = err ? err : "";
+  g_free(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("cannot listen for handles from other processes"), std::string::npos) << text;
 }
 
 TEST_F(CrossProcessTest, WindowsOfOtherClientsCanBePlacedByHandle) {

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -61,6 +66,68 @@ TEST(FileMapping, LeftoverOfACrashedProcessIsTakenOver) {
 
   RunSelf({"--leave-mapping", win32::Utf16ToUtf8(name)}, &code);
   EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+}
+
+// Makes the shm object as the given user (another one only when root) with
+// the given mode and four known bytes.
+bool Plant(const std::string& shm, uid_t uid, mode_t mode) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (uid != geteuid() && setuid(uid) != 0) _exit(1);
+    int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+    if (fd < 0 || fchmod(fd, mode) != 0 || write(fd, "\x11\x22\x33\x44", 4) != 4) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uid_t Nobody() {
+  passwd* pw = getpwnam("nobody");
+  return pw ? pw->pw_uid : 65534;
+}
+
+// An object of the name that another user made, or that others may read or
+// write, is neither used nor changed.
+TEST(FileMapping, ObjectsOtherUsersCanReachAreRefused) {
+  struct Case {
+    const char* what;
+    bool otherUser;
+    mode_t mode;
+  } cases[] = {
+      {"ours, open to everyone", false, 0666},
+      {"ours, readable by the group", false, 0640},
+      {"another user's, open to everyone", true, 0666},
+      {"another user's, private to it", true, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherUser && geteuid() != 0) continue;  // only root can act as another user
+    std::u16string name = Name("planted");
+    std::string shm = win32::MappingObjectName(name.c_str());
+    ASSERT_FALSE(shm.empty());
+    uid_t owner = c.otherUser ? Nobody() : geteuid();
+    ASSERT_TRUE(Plant(shm, owner, c.mode));
+    SetLastError(0);
+    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    SetLastError(0);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    // Left as it was: owner, mode, size and bytes.
+    int fd = shm_open(shm.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0) << "the object is still there";
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    char bytes[4] = {};
+    EXPECT_EQ(pread(fd, bytes, 4, 0), 4);
+    EXPECT_EQ(memcmp(bytes, "\x11\x22\x33\x44", 4), 0);
+    EXPECT_EQ(st.st_size, 4);
+    close(fd);
+    shm_unlink(shm.c_str());
+  }
 }
 
 TEST(FileMapping, AccessAndArguments) {

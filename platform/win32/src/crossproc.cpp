@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -122,6 +124,9 @@ void StartHandleListener() {
     socklen_t len;
     sockaddr_un a = Address(GetCurrentProcessId(), &len);
     if (s < 0 || bind(s, (sockaddr*)&a, len) != 0 || listen(s, 8) != 0) {
+      // Another process holds our name: handles sent to us cannot arrive.
+      fprintf(stderr, "win32: cannot listen for handles from other processes (%s): %s\n", SocketName(GetCurrentProcessId()).c_str(),
+              strerror(errno));
       if (s >= 0) close(s);
       return;
     }
@@ -286,6 +291,13 @@ DWORD SendObjectToProcess(DWORD pid, const std::shared_ptr<Win32Object>& obj, ui
   if (connect(s, (sockaddr*)&a, len) != 0) {
     close(s);
     return ERROR_ACCESS_DENIED;  // not a process of ours that runs the layer
+  }
+  // Anyone may bind a name: the listener must be the target itself, run by us.
+  ucred peer{};
+  socklen_t peerLen = sizeof peer;
+  if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &peer, &peerLen) != 0 || peer.pid != (pid_t)pid || peer.uid != geteuid()) {
+    close(s);
+    return ERROR_ACCESS_DENIED;
   }
   uint32_t msg[2] = {kHandleMagic, ev->manual ? 1u : 0u};
   iovec iov{msg, sizeof msg};

@@ -87,7 +87,21 @@ bool ShmName(LPCWSTR name, std::string* out) {
 
 HANDLE Hand(std::shared_ptr<MappingObject> obj) { return Win32AllocHandle(std::move(obj)); }
 
+// An existing object is used only when it is this user's and nobody else
+// may read or write it: anything else may have been planted by another user.
+bool Trusted(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
 }  // namespace
+
+namespace win32 {
+std::string MappingObjectName(LPCWSTR name) {
+  std::string shm;
+  return name && ShmName(name, &shm) ? shm : std::string();
+}
+}  // namespace win32
 
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCWSTR name) {
@@ -144,7 +158,16 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       return nullptr;
     }
     fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != ENOENT) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
     if (fd < 0) continue;  // removed meanwhile
+    if (!Trusted(fd)) {
+      close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
     obj->fd = fd;
     obj->shmName = shm;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -187,6 +210,11 @@ HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL, LPCWSTR name) {
     int fd = shm_open(shm.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
     if (fd < 0) {
       SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    if (!Trusted(fd)) {
+      close(fd);
+      SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
     auto obj = std::make_shared<MappingObject>();
