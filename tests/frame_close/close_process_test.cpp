@@ -178,3 +178,39 @@ TEST_F(CloseProcessTest, ClosingWhileMinimisedSavesTheRestoredRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing with two tabs and cancelling the question: the close button is
+// drawn neither hot nor pushed while the question has the pointer, nor after.
+TEST_F(CloseProcessTest, CloseButtonLooksPlainWhileAskedAndAfterCancelling) {
+  Launch(Server().Url("/plain"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kOrange)) << "a second tab";
+  int width = Geometry(main_).width;
+  auto button = [&] { return Pixel(width - 6, 4); };  // beside the cross, inside the button
+  Rgb plain = button();
+  std::vector<Window> before = OtherWindows();
+  ClickClose();
+  Window question = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (Window w : OtherWindows())
+      if (std::find(before.begin(), before.end(), w) == before.end()) question = w;
+    return question != 0;
+  })) << "the close confirmation";
+  EXPECT_TRUE(WaitFor([&] { return button().Near(plain, 10); }, 5000))
+      << "plain while the question is open " << button() << " not " << plain;
+  XWindowAttributes g = Geometry(question);
+  ClickAt(g.x + g.width - 16 - 40, g.y + 173);  // 取消
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<Window> now = OtherWindows();
+    return std::find(now.begin(), now.end(), question) == now.end();
+  })) << "the question closes";
+  EXPECT_TRUE(WaitFor([&] { return button().Near(plain, 10); }, 5000))
+      << "plain after cancelling " << button() << " not " << plain;
+  if (!button().Near(plain, 10)) Snapshot("close-button-after-cancel");
+  EXPECT_TRUE(Running());
+}
+
+}  // namespace

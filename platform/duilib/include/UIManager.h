@@ -214,6 +214,9 @@ class CPaintManagerUI {
 
   // Called by a control about to be deleted.
   void OnControlDestroyed(CControlUI* pControl);
+  // Called when a control (with what it holds) is hidden, disabled or taken
+  // out of the tree: its tooltip goes.
+  void OnControlHidden(CControlUI* pControl);
 
  private:
   static CControlUI* CALLBACK __FindControlFromNameHash(CControlUI* pThis, LPVOID pData);
@@ -229,6 +232,8 @@ class CPaintManagerUI {
   void DeliverAsyncNotifies();
   void DoDelayedCleanup();
   void SetHot(CControlUI* pControl, const TEventUI& proto);
+  CControlUI* ControlUnderPointer(POINT* ptClient);
+  void EndPointerInput();
   bool DispatchMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void LayoutIfNeeded();
   void UpdateToolTip();
@@ -242,6 +247,7 @@ class CPaintManagerUI {
   CControlUI* m_pFocus = nullptr;
   CControlUI* m_pEventHover = nullptr;
   CControlUI* m_pEventClick = nullptr;
+  CControlUI* m_pEventRelease = nullptr;
   CControlUI* m_pEventKey = nullptr;
   POINT m_ptLastMousePos{-1, -1};
   SIZE m_szMinWindow{0, 0};

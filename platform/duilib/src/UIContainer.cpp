@@ -66,6 +66,7 @@ bool CContainerUI::Remove(CControlUI* c) {
 bool CContainerUI::RemoveAt(int i) {
   CControlUI* c = GetItemAt(i);
   if (!c) return false;
+  if (m_pManager) m_pManager->OnControlHidden(c);
   m_items.Remove(i);
   NeedUpdate();
   if (m_bAutoDestroy) {

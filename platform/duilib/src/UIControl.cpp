@@ -267,12 +267,14 @@ void CControlUI::SetVisible(bool bVisible) {
   m_bVisible = bVisible;
   if (m_bFocused) m_bFocused = false;
   if (!bVisible && m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
+  if (!bVisible && m_pManager) m_pManager->OnControlHidden(this);
   if (IsVisible() != v) NeedParentUpdate();
 }
 
 void CControlUI::SetInternVisible(bool bVisible) {
   m_bInternVisible = bVisible;
   if (!bVisible && m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
+  if (!bVisible && m_pManager) m_pManager->OnControlHidden(this);
 }
 
 bool CControlUI::IsEnabled() const { return m_bEnabled; }
@@ -280,6 +282,7 @@ bool CControlUI::IsEnabled() const { return m_bEnabled; }
 void CControlUI::SetEnabled(bool bEnabled) {
   if (m_bEnabled == bEnabled) return;
   m_bEnabled = bEnabled;
+  if (!bEnabled && m_pManager) m_pManager->OnControlHidden(this);
   Invalidate();
 }
 

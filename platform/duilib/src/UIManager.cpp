@@ -318,7 +318,7 @@ void CPaintManagerUI::RemoveAllDefaultAttributeList() { m_DefaultAttrHash.clear(
 bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
   if (!pControl) return false;
   SetFocus(nullptr);
-  m_pEventKey = m_pEventHover = m_pEventClick = nullptr;
+  m_pEventKey = m_pEventHover = m_pEventClick = m_pEventRelease = nullptr;
   if (m_pRoot) AddDelayedCleanup(m_pRoot);
   m_pRoot = pControl;
   m_bUpdateNeeded = true;
@@ -337,6 +337,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
   if (pControl == m_pEventKey) m_pEventKey = nullptr;
   if (pControl == m_pEventHover) m_pEventHover = nullptr;
   if (pControl == m_pEventClick) m_pEventClick = nullptr;
+  if (pControl == m_pEventRelease) m_pEventRelease = nullptr;
   if (pControl == m_pFocus) m_pFocus = nullptr;
   if (pControl == m_pToolTipControl) HideToolTip();
   KillTimer(pControl);
@@ -345,6 +346,14 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
     if (i >= 0) g.second.Remove(i);
   }
   RemovePostPaint(pControl);
+}
+
+void CPaintManagerUI::OnControlHidden(CControlUI* pControl) {
+  for (CControlUI* c = m_pToolTipControl; c != nullptr; c = c->GetParent())
+    if (c == pControl) {
+      HideToolTip();
+      return;
+    }
 }
 
 void CPaintManagerUI::OnControlDestroyed(CControlUI* pControl) {
@@ -793,6 +802,34 @@ void CPaintManagerUI::SetHot(CControlUI* pNew, const TEventUI& proto) {
   }
 }
 
+// The control under the pointer where it is now, when it is over this
+// window (not over a child window, nor over another window).
+CControlUI* CPaintManagerUI::ControlUnderPointer(POINT* ptClient) {
+  POINT pt;
+  if (!::GetCursorPos(&pt) || !::IsWindowEnabled(m_hWndPaint) || ::WindowFromPoint(pt) != m_hWndPaint) return nullptr;
+  ::ScreenToClient(m_hWndPaint, &pt);
+  *ptClient = pt;
+  return FindControl(pt);
+}
+
+// Another window takes the pointer (a modal one disabling this window): no
+// control stays hot or pressed, and the tooltip goes.
+void CPaintManagerUI::EndPointerInput() {
+  HideToolTip();
+  TEventUI event;
+  event.dwTimestamp = ::GetTickCount();
+  event.ptMouse = POINT{-10000, -10000};
+  CControlUI* pressed = m_pEventClick ? m_pEventClick : m_pEventRelease;
+  m_pEventClick = m_pEventRelease = nullptr;
+  if (m_bMouseCapture) ReleaseCapture();
+  if (pressed) {
+    event.Type = UIEVENT_BUTTONUP;
+    event.pSender = pressed;
+    pressed->Event(event);
+  }
+  SetHot(nullptr, event);
+}
+
 void CPaintManagerUI::UpdateToolTip() {
   m_sToolTip.Empty();
   if (m_pToolTipControl) m_sToolTip = m_pToolTipControl->GetToolTip();
@@ -856,8 +893,19 @@ void CPaintManagerUI::ShowToolTip(POINT pt) {
   ::SelectObject(m_hDcPaint, old);
   POINT at = pt;
   ::ClientToScreen(m_hWndPaint, &at);
-  ::SetWindowPos(m_hWndTooltip, HWND_TOPMOST, at.x, at.y + 20, ext.cx + 10, ext.cy + 6,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  // Below the pointer, wholly on the screen: moved left at its right edge,
+  // above the pointer at its bottom.
+  int cx = ext.cx + 10, cy = ext.cy + 6;
+  RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  if (::GetMonitorInfoW(::MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &mi)) work = mi.rcWork;
+  int x = at.x, y = at.y + 20;
+  if (x + cx > work.right) x = work.right - cx;
+  if (x < work.left) x = work.left;
+  if (y + cy > work.bottom) y = at.y - cy - 2;
+  if (y < work.top) y = work.top;
+  ::SetWindowPos(m_hWndTooltip, HWND_TOPMOST, x, y, cx, cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::InvalidateRect(m_hWndTooltip, nullptr, FALSE);
 }
 
@@ -901,9 +949,20 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       TEventUI leave = event;
       leave.ptMouse = m_ptLastMousePos;
       SetHot(nullptr, leave);
+      HideToolTip();
       ReleaseCapture();
       break;
     }
+    case WM_SHOWWINDOW:
+      if (!wParam) HideToolTip();
+      return false;
+    case WM_DESTROY:
+      // The tooltip is the window's own popup and goes with it.
+      if (m_hWndTooltip && ::IsWindow(m_hWndTooltip)) ::DestroyWindow(m_hWndTooltip);
+      m_hWndTooltip = nullptr;
+      m_pToolTipControl = nullptr;
+      m_sToolTip.Empty();
+      return false;
     case WM_ERASEBKGND:
       lRes = 1;
       return true;
@@ -1022,10 +1081,13 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       event.Type = UIEVENT_BUTTONUP;
       event.pSender = c;
       event.ptMouse = pt;
+      m_pEventRelease = c;
       c->Event(event);
-      // The mouse may now rest on another control.
+      if (m_pEventRelease == c) m_pEventRelease = nullptr;
+      // The mouse may now rest on another control, or elsewhere when the
+      // release opened a window that had it meanwhile.
       TEventUI move = event;
-      SetHot(FindControl(pt), move);
+      SetHot(ControlUnderPointer(&move.ptMouse), move);
       return false;
     }
     case WM_RBUTTONUP: {
@@ -1121,6 +1183,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       m_pFocus->Event(event);
       return false;
     }
+    case WM_ENABLE:
+      if (!wParam) EndPointerInput();
+      return false;
     case WM_CANCELMODE:
     case WM_CAPTURECHANGED:
       if (uMsg == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) == m_hWndPaint) return false;
