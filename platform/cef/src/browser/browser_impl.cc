@@ -976,10 +976,42 @@ void BrowserImpl::Print() {
   g_object_unref(op);
 }
 
-// WebKit docks the inspector inside the inspected view when the view is big
-// enough ("attach"), else asks for a window ("open-window"); either way its
-// view goes into the window it was given, and stays there on "detach".
+// The inspector's view goes into the window it was given, and stays there.
+// WebKit's frontend shows a close button (and its dock buttons) while it
+// thinks the inspector docked in the page: so it is opened undocked
+// ("open-window"), and a dock asked for from the inspector's own buttons
+// ("attach") is undone at once, leaving the view where it is ("detach").
 gboolean BrowserImpl::OnInspectorDetach(WebKitWebInspector*, gpointer) { return TRUE; }
+
+gboolean BrowserImpl::OnInspectorAttach(WebKitWebInspector* inspector, gpointer data) {
+  OnInspectorOpenWindow(inspector, data);
+  g_object_ref(inspector);
+  PostToMain([inspector] {
+    if (webkit_web_inspector_is_attached(inspector)) webkit_web_inspector_detach(inspector);
+    g_object_unref(inspector);
+  });
+  return TRUE;
+}
+
+namespace {
+
+// WebKit opens the inspector docked when the page is big enough; off, it
+// opens it in a window ("open-window").
+void OpenInspectorUndocked(WebKitWebView* view) {
+  static WebKitFeature* starts_attached = [] {
+    WebKitFeature* found = nullptr;
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(all) && !found; ++i) {
+      WebKitFeature* f = webkit_feature_list_get(all, i);
+      if (g_strcmp0(webkit_feature_get_identifier(f), "InspectorStartsAttached") == 0) found = webkit_feature_ref(f);
+    }
+    webkit_feature_list_unref(all);
+    return found;
+  }();
+  if (starts_attached) webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view), starts_attached, FALSE);
+}
+
+}  // namespace
 
 gboolean BrowserImpl::OnInspectorOpenWindow(WebKitWebInspector* inspector, gpointer data) {
   CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
@@ -1016,10 +1048,11 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& info, CefRefPtr<CefClient> c
   if (!g_object_get_data(G_OBJECT(inspector), "cef-connected")) {
     g_object_set_data(G_OBJECT(inspector), "cef-connected", GINT_TO_POINTER(1));
     g_signal_connect(inspector, "open-window", G_CALLBACK(OnInspectorOpenWindow), this);
-    g_signal_connect(inspector, "attach", G_CALLBACK(OnInspectorOpenWindow), this);
+    g_signal_connect(inspector, "attach", G_CALLBACK(OnInspectorAttach), this);
     g_signal_connect(inspector, "detach", G_CALLBACK(OnInspectorDetach), this);
     g_signal_connect(inspector, "closed", G_CALLBACK(OnInspectorClosed), this);
   }
+  OpenInspectorUndocked(view_);
   webkit_web_inspector_show(inspector);
 }
 

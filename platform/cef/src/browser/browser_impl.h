@@ -189,6 +189,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static gboolean OnInspectorOpenWindow(WebKitWebInspector*, gpointer);
   static void OnInspectorClosed(WebKitWebInspector*, gpointer);
   static gboolean OnInspectorDetach(WebKitWebInspector*, gpointer);
+  static gboolean OnInspectorAttach(WebKitWebInspector*, gpointer);
   static void OnViewDestroyed(GtkWidget*, gpointer);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer);
   void ReleaseResources();
