@@ -225,11 +225,13 @@ class TestClient : public CefClient,
     rect = CefRect(0, 0, view_width, view_height);
     return true;
   }
-  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void* buffer, int w,
+  void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList& dirty, const void* buffer, int w,
                int h) override {
     frame_width = w;
     frame_height = h;
     frame.assign(static_cast<const unsigned char*>(buffer), static_cast<const unsigned char*>(buffer) + w * h * 4);
+    dirty_rects.push_back(dirty);
+    buffers.push_back(buffer);
     ++paints;
   }
   void OnCursorChange(CefRefPtr<CefBrowser>, CefCursorHandle cursor, CursorType type,
@@ -290,6 +292,8 @@ class TestClient : public CefClient,
   int view_width = 200, view_height = 150;
   int paints = 0, frame_width = 0, frame_height = 0;
   std::vector<unsigned char> frame;
+  std::vector<RectList> dirty_rects;  // of each frame
+  std::vector<const void*> buffers;
 
   IMPLEMENT_REFCOUNTING(TestClient);
 };
@@ -1276,6 +1280,168 @@ TEST_F(BrowserTest, OffscreenBrowserTakesMouseAndKeyInput) {
   }
   ASSERT_TRUE(RunUntil([&] { return client_->title == "hi"; })) << client_->title;
 }
+
+// Each frame tells what changed since the last one, in the one buffer
+// the view keeps.
+TEST_F(BrowserTest, OffscreenFramesReportTheDamagedRectangles) {
+  server_.Page("/spot",
+               "<body style='margin:0;background:rgb(255,255,255)'>"
+               "<div id=d style='position:absolute;left:40px;top:30px;width:20px;height:10px;"
+               "background:rgb(255,0,0)'></div><script>"
+               "var on = false; setInterval(function() { on = !on;"
+               " d.style.background = on ? 'rgb(0,0,255)' : 'rgb(255,0,0)'; }, 100);</script></body>");
+  client_->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/spot"), info);
+  ASSERT_TRUE(WaitLoaded());
+  const TestClient& c = *client_;
+  // The first frame is the whole view.
+  ASSERT_TRUE(RunUntil([&] { return c.paints > 0; }));
+  ASSERT_EQ(c.dirty_rects[0].size(), 1u);
+  EXPECT_EQ(c.dirty_rects[0][0], CefRect(0, 0, 200, 150));
+  // Later ones, as the spot changes colour, only the spot's part.
+  auto small = [](const CefRenderHandler::RectList& rects) {
+    int area = 0;
+    for (const CefRect& r : rects) area += r.width * r.height;
+    return !rects.empty() && area < 200 * 150 / 4;
+  };
+  size_t checked = 0;
+  int small_frames = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    for (; checked < c.dirty_rects.size(); ++checked)
+      if (small(c.dirty_rects[checked])) ++small_frames;
+    return small_frames >= 4;
+  }));
+  for (size_t i = 1; i < c.dirty_rects.size(); ++i) {
+    if (!small(c.dirty_rects[i])) continue;
+    for (const CefRect& r : c.dirty_rects[i]) {
+      // Inside the view, and touching the spot.
+      EXPECT_GE(r.x, 0);
+      EXPECT_GE(r.y, 0);
+      EXPECT_LE(r.x + r.width, 200);
+      EXPECT_LE(r.y + r.height, 150);
+      EXPECT_TRUE(r.x < 60 && r.x + r.width > 40 && r.y < 40 && r.y + r.height > 30)
+          << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
+  }
+  // One buffer for every frame of the view, always whole: the spot in one
+  // of its colours, the page's white around it.
+  for (const void* buffer : c.buffers) EXPECT_EQ(buffer, c.buffers[0]);
+  auto at = [&](int x, int y) {
+    const unsigned char* p = &c.frame[(size_t(y) * c.frame_width + x) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  std::vector<int> spot = at(50, 35);
+  EXPECT_TRUE(spot == std::vector<int>({255, 0, 0, 255}) || spot == std::vector<int>({0, 0, 255, 255}));
+  EXPECT_EQ(at(10, 10), std::vector<int>({255, 255, 255, 255}));
+  EXPECT_EQ(at(150, 100), std::vector<int>({255, 255, 255, 255}));
+}
+
+struct TypingCase {
+  const char* name;
+  // Each key: the key-down's Windows key code (0: none) and modifiers, then
+  // the characters its CHAR events carry in windows_key_code.
+  struct Key {
+    int vk;
+    int modifiers;
+    std::u16string chars;
+  };
+  std::vector<Key> keys;
+  std::string typed;
+  // What the page's keydown saw, if checked: the Windows key codes (229 for
+  // the first character, which came alone, as an input method's does).
+  const char* key_codes = nullptr;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+class OffscreenTypingTest : public BrowserTest, public ::testing::WithParamInterface<TypingCase> {};
+
+// As the engine does, the text comes from the CHAR events (both character
+// fields 0, the character in windows_key_code), once, whatever key went
+// down before it.
+TEST_P(OffscreenTypingTest, TextComesFromTheCharEventsOnce) {
+  server_.Page("/field",
+               "<body style='margin:0'><input id=i style='width:200px;height:40px'"
+               " oninput=\"document.title = 'typed:' + this.value\""
+               " onkeydown=\"window.codes = (window.codes || '') + event.keyCode + ' '\"></body>");
+  client_->windowless = true;
+  CefWindowInfo info;
+  info.SetAsWindowless(nullptr, false);
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/field"), info);
+  ASSERT_TRUE(WaitLoaded());
+  CefRefPtr<CefBrowserHost> host = b->GetHost();
+  host->SendFocusEvent(true);
+  CefMouseEvent field(20, 20, 0);
+  host->SendMouseClickEvent(field, MBT_LEFT, false, 1);
+  host->SendMouseClickEvent(field, MBT_LEFT, true, 1);
+  // The field has the focus once a character typed into it shows.
+  ASSERT_TRUE(RunUntil([&] {
+    if (client_->title == "typed:.") return true;
+    CefKeyEvent dot;
+    dot.type = KEYEVENT_CHAR;
+    dot.windows_key_code = '.';
+    host->SendKeyEvent(dot);
+    return RunUntil([&] { return client_->title == "typed:."; }, 500);
+  }));
+  for (const TypingCase::Key& k : GetParam().keys) {
+    CefKeyEvent e;
+    e.modifiers = uint32(k.modifiers);
+    if (k.vk) {
+      e.type = KEYEVENT_RAWKEYDOWN;
+      e.windows_key_code = k.vk;
+      host->SendKeyEvent(e);
+    }
+    for (char16_t ch : k.chars) {
+      e.type = KEYEVENT_CHAR;
+      e.windows_key_code = ch;
+      e.character = e.unmodified_character = 0;
+      host->SendKeyEvent(e);
+    }
+    if (k.vk) {
+      e.type = KEYEVENT_KEYUP;
+      e.windows_key_code = k.vk;
+      host->SendKeyEvent(e);
+    }
+  }
+  std::string expected = "typed:." + GetParam().typed;
+  ASSERT_TRUE(RunUntil([&] { return client_->title == expected; })) << client_->title;
+  if (GetParam().key_codes) {
+    // The page's keydown saw the Windows key codes.
+    b->GetMainFrame()->ExecuteJavaScript("document.title = 'codes:' + window.codes", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return client_->title.rfind("codes:", 0) == 0; }));
+    EXPECT_EQ(client_->title, std::string("codes:") + GetParam().key_codes);
+    client_->title.clear();
+    b->GetMainFrame()->ExecuteJavaScript("document.title = 'typed:' + i.value", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return client_->title == expected; })) << client_->title;
+  }
+  // Nothing more arrives after it.
+  CefKeyEvent end;
+  end.type = KEYEVENT_CHAR;
+  end.windows_key_code = '!';
+  host->SendKeyEvent(end);
+  ASSERT_TRUE(RunUntil([&] { return client_->title == expected + "!"; })) << client_->title;
+}
+
+const int kShift = EVENTFLAG_SHIFT_DOWN, kCaps = EVENTFLAG_CAPS_LOCK_ON,
+          kAltGr = EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OffscreenTypingTest,
+    ::testing::Values(TypingCase{"Letters", {{'A', 0, u"a"}, {'B', kShift, u"B"}}, "aB", "229 65 66"},
+                      TypingCase{"CapsLock", {{'A', kCaps, u"A"}, {'B', kCaps | kShift, u"b"}}, "Ab"},
+                      // A German layout: the key right of L types o-umlaut,
+                      // Shift+2 a double quote.
+                      TypingCase{"OtherLayout", {{0xC0, 0, u"\u00f6"}, {'2', kShift, u"\""}}, "\u00f6\""},
+                      TypingCase{"AltGr", {{'Q', kAltGr, u"@"}, {'E', kAltGr, u"\u20ac"}}, "@\u20ac"},
+                      // A dead key's character, or an input method's, comes
+                      // as characters alone.
+                      TypingCase{"CharactersAlone", {{0, 0, u"\u00ea"}, {0, 0, u"\u4e2d\u6587"}}, "\u00ea\u4e2d\u6587"},
+                      TypingCase{"BeyondTheBasicPlane", {{0, 0, u"\U0001F600"}}, "\U0001F600"},
+                      TypingCase{"Backspace", {{'A', 0, u"a"}, {'B', 0, u"b"}, {VK_BACK, 0, u"\b"}}, "a"},
+                      TypingCase{"KeyDownAlone", {{VK_OEM_1, 0, u""}, {'C', 0, u"c"}}, "c"}),
+    [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
 // B, G, R, A of the last frame at a point.
 std::vector<int> FramePixel(const TestClient& c, int x, int y) {

@@ -235,7 +235,6 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
     }
   };
   std::vector<PendingKey> keys_at_page_;
-  char16 last_typed_ = 0;  // off-screen: the character the last key-down typed
   bool drag_asked_ = false;
   bool drag_refused_ = false;
 

@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace cef_internal {
@@ -20,11 +21,58 @@ struct OffscreenView {
   int width = 0, height = 0;
   int interval_ms = 33;
   guint timer = 0;
-  bool dirty = false;
   bool hidden = false;
   bool transparent = false;  // where the page has no background, alpha 0
-  std::vector<unsigned char> pixels;
+  // The frame handed to OnPaint, kept from one frame to the next: only
+  // what changed since is drawn again.
+  cairo_surface_t* frame = nullptr;
+  cairo_region_t* damage = nullptr;  // changed since the last frame
+  // Typing: a key-down waits for the character that may follow it, so the
+  // two reach the page as one key press typing that character.
+  WebKitInputMethodContext* im = nullptr;
+  GdkEvent* held_down = nullptr;
+  guint held_idle = 0;
+  char16 high_surrogate = 0;  // the first half of a character beyond U+FFFF
 };
+
+// The input method of an off-screen view: it types exactly the characters
+// the application sends, whatever the keyboard layout.
+struct LayerInput {
+  WebKitInputMethodContext parent;
+  std::string* commit;  // typed by the key press being filtered
+};
+struct LayerInputClass {
+  WebKitInputMethodContextClass parent;
+};
+G_DEFINE_TYPE(LayerInput, layer_input, WEBKIT_TYPE_INPUT_METHOD_CONTEXT)
+
+static gboolean LayerInputFilter(WebKitInputMethodContext* context, GdkEventKey* key) {
+  LayerInput* self = reinterpret_cast<LayerInput*>(context);
+  if (key->type != GDK_KEY_PRESS) return FALSE;
+  if (!self->commit->empty()) {
+    std::string text;
+    text.swap(*self->commit);
+    g_signal_emit_by_name(context, "committed", text.c_str());
+    return TRUE;
+  }
+  // A key-down alone types nothing: its character, if any, comes as a
+  // character of its own.
+  gunichar c = gdk_keyval_to_unicode(key->keyval);
+  bool command = (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+  return c >= 0x20 && c != 0x7f && !command;
+}
+
+static void LayerInputFinalize(GObject* object) {
+  delete reinterpret_cast<LayerInput*>(object)->commit;
+  G_OBJECT_CLASS(layer_input_parent_class)->finalize(object);
+}
+
+static void layer_input_init(LayerInput* self) { self->commit = new std::string; }
+
+static void layer_input_class_init(LayerInputClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = LayerInputFinalize;
+  WEBKIT_INPUT_METHOD_CONTEXT_CLASS(klass)->filter_key_event = LayerInputFilter;
+}
 
 namespace {
 
@@ -44,45 +92,64 @@ void QuerySize(OffscreenView* o) {
 }
 
 void Paint(OffscreenView* o) {
-  o->dirty = false;
   if (o->hidden || !o->browser || o->browser->closed()) return;
   CefRefPtr<CefRenderHandler> h = HandlerOf(o);
   if (!h) return;
   int w = o->width, hgt = o->height;
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
-  cairo_t* cr = cairo_create(target);
-  if (!o->transparent) {
-    cairo_set_source_rgba(cr, 1, 1, 1, 1);
-    cairo_paint(cr);
+  if (!o->frame || cairo_image_surface_get_width(o->frame) != w || cairo_image_surface_get_height(o->frame) != hgt) {
+    if (o->frame) cairo_surface_destroy(o->frame);
+    o->frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
+    cairo_rectangle_int_t whole{0, 0, w, hgt};
+    cairo_region_union_rectangle(o->damage, &whole);
   }
+  cairo_rectangle_int_t bounds{0, 0, w, hgt};
+  cairo_region_intersect_rectangle(o->damage, &bounds);
+  int n = cairo_region_num_rectangles(o->damage);
+  if (n == 0) return;
+  CefRenderHandler::RectList dirty;
+  cairo_t* cr = cairo_create(o->frame);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(o->damage, i, &r);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    dirty.push_back(CefRect(r.x, r.y, r.width, r.height));
+  }
+  cairo_clip(cr);
+  cairo_region_subtract(o->damage, o->damage);
+  // On white, or on nothing for a transparent browser.
+  cairo_set_operator(cr, o->transparent ? CAIRO_OPERATOR_CLEAR : CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_surface_t* src = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(o->window));
   if (src) {
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_paint(cr);
   }
   cairo_destroy(cr);
-  cairo_surface_flush(target);
-  int stride = cairo_image_surface_get_stride(target);
-  const unsigned char* data = cairo_image_surface_get_data(target);
-  o->pixels.resize(size_t(w) * hgt * 4);
-  // Cairo's ARGB32 is B, G, R, A in memory on little-endian machines.
-  for (int y = 0; y < hgt; ++y) memcpy(o->pixels.data() + size_t(y) * w * 4, data + size_t(y) * stride, size_t(w) * 4);
-  cairo_surface_destroy(target);
-  CefRenderHandler::RectList dirty{CefRect(0, 0, w, hgt)};
+  cairo_surface_flush(o->frame);
+  // Cairo's ARGB32 is B, G, R, A in memory on little-endian machines, and a
+  // row of it is exactly w * 4 bytes.
   CefRefPtr<BrowserImpl> keep = o->browser;
-  h->OnPaint(keep.get(), PET_VIEW, dirty, o->pixels.data(), w, hgt);
+  h->OnPaint(keep.get(), PET_VIEW, dirty, cairo_image_surface_get_data(o->frame), w, hgt);
 }
 
 gboolean OnTimer(gpointer data) {
   OffscreenView* o = static_cast<OffscreenView*>(data);
   o->timer = 0;
-  if (o->dirty) Paint(o);
+  Paint(o);
   return G_SOURCE_REMOVE;
 }
 
 void Schedule(OffscreenView* o) {
-  o->dirty = true;
   if (!o->timer) o->timer = g_timeout_add(guint(o->interval_ms), OnTimer, o);
+}
+
+// The whole view is to be drawn again.
+void ScheduleAll(OffscreenView* o) {
+  cairo_rectangle_int_t whole{0, 0, o->width, o->height};
+  cairo_region_union_rectangle(o->damage, &whole);
+  Schedule(o);
 }
 
 // The cursor WebKit set on the view, told to OnCursorChange as a Windows
@@ -127,8 +194,11 @@ void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpoin
   o->cursor_timer = g_timeout_add(40, CheckCursor, o);
 }
 
-gboolean OnDamage(GtkWidget*, GdkEventExpose*, gpointer data) {
-  Schedule(static_cast<OffscreenView*>(data));
+gboolean OnDamage(GtkWidget*, GdkEventExpose* event, gpointer data) {
+  OffscreenView* o = static_cast<OffscreenView*>(data);
+  if (event->region) cairo_region_union(o->damage, event->region);
+  else cairo_region_union_rectangle(o->damage, &event->area);
+  Schedule(o);
   return FALSE;
 }
 
@@ -180,6 +250,7 @@ OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, in
   o->browser = browser;
   o->view = view;
   o->transparent = transparent;
+  o->damage = cairo_region_create();
   if (frame_rate <= 0) frame_rate = 30;
   if (frame_rate > 60) frame_rate = 60;
   o->interval_ms = 1000 / frame_rate;
@@ -192,10 +263,12 @@ OffscreenView* CreateOffscreenView(BrowserImpl* browser, WebKitWebView* view, in
     webkit_web_view_set_background_color(view, &none);
   }
   QuerySize(o);
+  o->im = WEBKIT_INPUT_METHOD_CONTEXT(g_object_new(layer_input_get_type(), nullptr));
+  webkit_web_view_set_input_method_context(view, o->im);
   g_signal_connect(o->window, "damage-event", G_CALLBACK(OnDamage), o);
   g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), o);
   gtk_widget_show_all(o->window);
-  Schedule(o);
+  ScheduleAll(o);
   return o;
 }
 
@@ -203,22 +276,27 @@ void DestroyOffscreenView(OffscreenView* o) {
   if (!o) return;
   if (o->timer) g_source_remove(o->timer);
   if (o->cursor_timer) g_source_remove(o->cursor_timer);
+  if (o->held_idle) g_source_remove(o->held_idle);
+  if (o->held_down) gdk_event_free(o->held_down);
   g_signal_handlers_disconnect_by_data(o->window, o);
   g_signal_handlers_disconnect_by_data(o->view, o);
   gtk_widget_destroy(o->window);
+  if (o->frame) cairo_surface_destroy(o->frame);
+  cairo_region_destroy(o->damage);
+  g_object_unref(o->im);
   delete o;
 }
 
 void OffscreenResize(OffscreenView* o) {
   QuerySize(o);
-  Schedule(o);
+  ScheduleAll(o);
 }
 
-void OffscreenInvalidate(OffscreenView* o) { Schedule(o); }
+void OffscreenInvalidate(OffscreenView* o) { ScheduleAll(o); }
 
 void OffscreenSetHidden(OffscreenView* o, bool hidden) {
   o->hidden = hidden;
-  if (!hidden) Schedule(o);
+  if (!hidden) ScheduleAll(o);
 }
 
 GtkWidget* OffscreenWindow(OffscreenView* o) { return o->window; }
@@ -293,29 +371,32 @@ void BrowserImpl::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, in
   Dispatch(o, e);
 }
 
-void BrowserImpl::SendKeyEvent(const CefKeyEvent& event) {
-  CEF_RUN_ON_MAIN(BrowserImpl, SendKeyEvent(event));
-  if (!offscreen_) return;
-  OffscreenView* o = offscreen_;
-  bool shift = (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0;
-  guint keyval;
-  if (event.type == KEYEVENT_CHAR) {
-    // A character the key-down did not already type (an input method's, say).
-    if (event.character < 0x20) return;  // control characters came with the key-down
-    if (last_typed_ == event.character) {
-      last_typed_ = 0;
-      return;
-    }
-    keyval = gdk_unicode_to_keyval(event.character);
-  } else {
-    keyval = KeyvalFromWindowsKeyCode(event.windows_key_code, shift);
-    if (keyval == GDK_KEY_VoidSymbol && event.character) keyval = gdk_unicode_to_keyval(event.character);
-  }
-  if (keyval == GDK_KEY_VoidSymbol || keyval == 0) return;
-  bool release = event.type == KEYEVENT_KEYUP;
-  GdkEvent* e = NewEvent(o, release ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
+namespace {
+
+// Sends the held key-down, typing `text` (UTF-8) when given.
+void ReleaseHeldDown(OffscreenView* o, const std::string& text) {
+  if (o->held_idle) g_source_remove(o->held_idle);
+  o->held_idle = 0;
+  GdkEvent* e = o->held_down;
+  o->held_down = nullptr;
+  if (!e) return;
+  *reinterpret_cast<LayerInput*>(o->im)->commit = text;
+  gtk_widget_event(GTK_WIDGET(o->view), e);
+  reinterpret_cast<LayerInput*>(o->im)->commit->clear();
+  gdk_event_free(e);
+}
+
+gboolean OnHeldDownIdle(gpointer data) {
+  OffscreenView* o = static_cast<OffscreenView*>(data);
+  o->held_idle = 0;
+  ReleaseHeldDown(o, std::string());
+  return G_SOURCE_REMOVE;
+}
+
+GdkEvent* KeyEventFor(OffscreenView* o, GdkEventType type, guint keyval, guint state) {
+  GdkEvent* e = NewEvent(o, type);
   e->key.time = GDK_CURRENT_TIME;
-  e->key.state = StateOf(event.modifiers);
+  e->key.state = state;
   e->key.keyval = keyval;
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
@@ -327,22 +408,71 @@ void BrowserImpl::SendKeyEvent(const CefKeyEvent& event) {
   g_free(keys);
   gunichar c = gdk_keyval_to_unicode(keyval);
   char utf8[8] = {0};
-  if (c && !release) g_unichar_to_utf8(c, utf8);
+  if (c && type == GDK_KEY_PRESS) g_unichar_to_utf8(c, utf8);
   e->key.string = g_strdup(utf8);
   e->key.length = gint(strlen(utf8));
   gdk_event_set_device(e, Keyboard());
+  return e;
+}
+
+}  // namespace
+
+// As the engine does: a key-down gives the page its key (the key code is
+// the Windows one), and the text typed is the character of the CHAR event
+// (its windows_key_code when both character fields are 0), so each
+// character is typed once, whatever the keyboard layout.
+void BrowserImpl::SendKeyEvent(const CefKeyEvent& event) {
+  CEF_RUN_ON_MAIN(BrowserImpl, SendKeyEvent(event));
+  if (!offscreen_) return;
+  OffscreenView* o = offscreen_;
+  guint state = StateOf(event.modifiers);
   if (event.type == KEYEVENT_CHAR) {
-    // A character alone: press and release.
-    Dispatch(o, e);
-    GdkEvent* r = NewEvent(o, GDK_KEY_RELEASE);
-    r->key.keyval = keyval;
-    r->key.string = g_strdup("");
-    gdk_event_set_device(r, Keyboard());
-    Dispatch(o, r);
+    char16 ch = event.character ? event.character : char16(event.windows_key_code);
+    if (ch < 0x20 || ch == 0x7f) {
+      // Control characters (Enter, Backspace, Tab) are the key-down's own.
+      ReleaseHeldDown(o, std::string());
+      return;
+    }
+    char16 units[2] = {ch, 0};
+    glong count = 1;
+    if (ch >= 0xD800 && ch < 0xDC00) {
+      o->high_surrogate = ch;
+      return;
+    }
+    if (ch >= 0xDC00 && ch < 0xE000) {
+      if (!o->high_surrogate) return;
+      units[0] = o->high_surrogate;
+      units[1] = ch;
+      count = 2;
+    }
+    o->high_surrogate = 0;
+    gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(units), count, nullptr, nullptr, nullptr);
+    std::string text = utf8 ? utf8 : "";
+    g_free(utf8);
+    if (text.empty()) return;
+    // WebKit types nothing from a key press with Ctrl or Alt: the key goes
+    // first and its character (AltGr's, say) after it.
+    if (o->held_down && !(o->held_down->key.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+      ReleaseHeldDown(o, text);
+      return;
+    }
+    ReleaseHeldDown(o, std::string());
+    // A character alone (a dead key's, an input method's): typed as such.
+    g_signal_emit_by_name(o->im, "committed", text.c_str());
     return;
   }
-  last_typed_ = release ? 0 : char16(c);
-  Dispatch(o, e);
+  ReleaseHeldDown(o, std::string());
+  bool shift = (event.modifiers & EVENTFLAG_SHIFT_DOWN) != 0;
+  guint keyval = KeyvalFromWindowsKeyCode(event.windows_key_code, shift);
+  if (keyval == GDK_KEY_VoidSymbol && event.character) keyval = gdk_unicode_to_keyval(event.character);
+  if (keyval == GDK_KEY_VoidSymbol || keyval == 0) return;
+  if (event.type == KEYEVENT_KEYUP) {
+    Dispatch(o, KeyEventFor(o, GDK_KEY_RELEASE, keyval, state));
+    return;
+  }
+  // The character, if any, follows at once; the key goes alone otherwise.
+  o->held_down = KeyEventFor(o, GDK_KEY_PRESS, keyval, state);
+  o->held_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnHeldDownIdle, o, nullptr);
 }
 
 void BrowserImpl::SendFocusEvent(bool setFocus) {
