@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,10 +17,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "http_server.h"
+#include "slow_file_server.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -1018,8 +1021,54 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// Bytes in the regular files of a folder, each file counted once however
+// many names it has.
+int64 BytesOnDisk(const std::string& folder) {
+  int64 total = 0;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      struct stat st;
+      std::string path = folder + "/" + name;
+      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second)
+        total += st.st_size;
+    }
+    g_dir_close(dir);
+  }
+  return total;
+}
+
+int FilesIn(const std::string& folder) {
+  int n = 0;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (g_dir_read_name(dir)) ++n;
+    g_dir_close(dir);
+  }
+  return n;
+}
+
 class DownloadTest : public BrowserTest {
  protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    // A folder of its own: files of earlier tests are not counted.
+    std::string pattern = std::string(g_get_home_dir()) + "/dl-XXXXXX";
+    folder_ = mkdtemp(&pattern[0]) ? pattern : std::string();
+    // Every report: the received figure is never more than the disk holds.
+    client_->on_download_update = [this](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
+      ++reports_;
+      int64 disk = BytesOnDisk(folder_);
+      if (item->IsInProgress() && item->GetReceivedBytes() > disk)
+        ahead_.push_back(std::to_string(item->GetReceivedBytes()) + " > " + std::to_string(disk));
+      if (on_update_) on_update_(item, cb);
+    };
+  }
+  void TearDown() override {
+    // A download a failed test leaves reports to nobody.
+    on_update_ = nullptr;
+    client_->on_download_update = nullptr;
+    BrowserTest::TearDown();
+  }
   void Serve(size_t size) {
     body_.resize(size);
     for (size_t i = 0; i < size; ++i) body_[i] = char('a' + i % 26);
@@ -1031,11 +1080,20 @@ class DownloadTest : public BrowserTest {
       return r;
     });
     server_.Page("/links", "<a id=l href='/file.bin'>get</a>");
-    path_ = std::string(g_get_home_dir()) + "/dl/file.bin";
+    path_ = folder_ + "/file.bin";
     client_->download_path = path_;
   }
-  std::string body_;
-  std::string path_;
+  // A page whose own script sets a cookie and then goes to the download.
+  CefRefPtr<CefBrowser> OpenGoingTo(const std::string& url) {
+    server_.Page("/go", "<script>document.cookie='session=s1; path=/';"
+                        "onload=function(){setTimeout(function(){location.href='" + url + "'},0)}</script>");
+    return Open(server_.Url("/go"));
+  }
+  CefRefPtr<CefDownloadItem> Item() { return client_->download.item; }
+  std::string folder_, body_, path_;
+  int reports_ = 0;
+  std::vector<std::string> ahead_;
+  std::function<void(CefRefPtr<CefDownloadItem>, CefRefPtr<CefDownloadItemCallback>)> on_update_;
 };
 
 TEST_F(DownloadTest, CompletesIntoTheGivenFolderWithCorrectFigures) {
@@ -1059,51 +1117,126 @@ TEST_F(DownloadTest, CompletesIntoTheGivenFolderWithCorrectFigures) {
   EXPECT_EQ(full, win32::ToWindowsPath(path_));
   EXPECT_EQ(full.substr(full.rfind(u'\\') + 1), u"file.bin");
   EXPECT_EQ(ReadFile(path_), body_);
+  // The engine's own transfer is the download: the file is asked for once.
+  Pump(300);
+  EXPECT_EQ(server_.CountRequests("/file.bin"), 1);
+  EXPECT_EQ(FilesIn(folder_), 1) << "nothing left beside it";
+  EXPECT_TRUE(ahead_.empty()) << ::testing::PrintToString(ahead_);
 }
 
-TEST_F(DownloadTest, PauseHoldsTheTransferAndResumeCompletesIt) {
-  Serve(24 * 1024 * 1024);
-  bool paused = false;
-  client_->on_download_update = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
-    if (!paused) {
+struct PauseCase {
+  const char* name;
+  bool ranges;
+};
+
+class DownloadPauseTest : public DownloadTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// Paused once some bytes are in; resumed with a Range request from exactly
+// what the disk holds, or from the start when the server ignores ranges.
+TEST_P(DownloadPauseTest, PauseKeepsTheBytesAndResumeAsksForTheRest) {
+  const size_t kSize = 400 * 1024;
+  testsupport::SlowFileServer files(kSize, "big.bin", GetParam().ranges);
+  path_ = folder_ + "/big.bin";
+  client_->download_path = path_;
+  bool paused = false, resumed = false;
+  int64 lowest_after_resume = -1;
+  on_update_ = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
+    if (!paused && item->GetReceivedBytes() >= 64 * 1024) {
       paused = true;
       cb->Pause();
     }
+    if (resumed && item->IsInProgress() &&
+        (lowest_after_resume < 0 || item->GetReceivedBytes() < lowest_after_resume))
+      lowest_after_resume = item->GetReceivedBytes();
   };
-  CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
-  ASSERT_TRUE(WaitLoaded());
-  b->GetHost()->StartDownload(server_.Url("/file.bin"));
-  ASSERT_TRUE(RunUntil([&] { return paused; }));
-  CefRefPtr<CefDownloadItem> item = client_->download.item;
-  int64 at_pause = item->GetReceivedBytes();
-  Pump(400);
-  EXPECT_EQ(item->GetReceivedBytes(), at_pause);
+  OpenGoingTo(files.Url("/big.bin"));
+  ASSERT_TRUE(RunUntil([&] { return paused; }, 30000));
+  CefRefPtr<CefDownloadItem> item = Item();
   EXPECT_TRUE(item->IsInProgress());
   EXPECT_EQ(item->GetCurrentSpeed(), 0);
-  EXPECT_LT(at_pause, int64(body_.size()));
+  int64 at_pause = item->GetReceivedBytes();
+  EXPECT_LT(at_pause, int64(kSize));
+  // WebKit's transfer stops; its connection closes and the bytes stay.
+  ASSERT_TRUE(RunUntil([&] { return files.Open() == 0 && FilesIn(folder_) == 1; }, 15000)) << FilesIn(folder_);
+  Pump(300);
+  EXPECT_EQ(item->GetReceivedBytes(), at_pause);
+  EXPECT_EQ(BytesOnDisk(folder_), at_pause) << "what is received is on disk";
+  EXPECT_EQ(ReadFile(path_), files.body().substr(0, at_pause));
+  ASSERT_EQ(files.Requests().size(), 1u);
+
+  resumed = true;
   client_->download.callback->Resume();
-  ASSERT_TRUE(RunUntil([&] { return item->IsComplete(); }, 30000));
-  EXPECT_EQ(item->GetReceivedBytes(), int64(body_.size()));
-  EXPECT_EQ(ReadFile(path_).size(), body_.size());
+  ASSERT_TRUE(RunUntil([&] { return item->IsComplete() || !item->IsInProgress(); }, 60000));
+  EXPECT_TRUE(item->IsComplete());
+  EXPECT_EQ(item->GetReceivedBytes(), int64(kSize));
+  EXPECT_EQ(ReadFile(path_), files.body());
+  EXPECT_EQ(FilesIn(folder_), 1);
+  EXPECT_TRUE(ahead_.empty()) << ::testing::PrintToString(ahead_);
+
+  // One request, and one for the rest with the first one's cookies, agent
+  // and referrer.
+  std::vector<testsupport::SlowFileServer::Request> r = files.Requests();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].range, "");
+  EXPECT_EQ(r[1].range, "bytes=" + std::to_string(at_pause) + "-");
+  EXPECT_NE(r[0].cookie.find("session=s1"), std::string::npos) << r[0].cookie;
+  EXPECT_EQ(r[1].cookie, r[0].cookie);
+  EXPECT_EQ(r[1].user_agent, r[0].user_agent);
+  EXPECT_EQ(r[0].referer.rfind(server_.Url("/"), 0), 0u) << r[0].referer;
+  EXPECT_EQ(r[1].referer, r[0].referer);
+  if (GetParam().ranges)
+    EXPECT_EQ(lowest_after_resume, at_pause) << "it goes on from where it was";
+  else
+    EXPECT_LT(lowest_after_resume, at_pause) << "a fresh transfer from the start";
 }
 
-TEST_F(DownloadTest, CancelStopsAndRemovesThePartialFile) {
-  Serve(24 * 1024 * 1024);
-  bool cancelled = false;
-  client_->on_download_update = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
-    if (!cancelled) {
-      cancelled = true;
+INSTANTIATE_TEST_SUITE_P(Ranges, DownloadPauseTest,
+                         ::testing::Values(PauseCase{"WithRanges", true}, PauseCase{"WithoutRanges", false}),
+                         [](const ::testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.name); });
+
+struct CancelCase {
+  const char* name;
+  bool pause, resume;
+};
+
+class DownloadCancelTest : public DownloadTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(DownloadCancelTest, CancelStopsAndRemovesThePartialFile) {
+  const CancelCase& c = GetParam();
+  testsupport::SlowFileServer files(400 * 1024);
+  path_ = folder_ + "/big.bin";
+  client_->download_path = path_;
+  int stage = 0;
+  int64 resumed_at = 0;
+  on_update_ = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
+    if (stage == 0 && item->GetReceivedBytes() >= 48 * 1024) {
+      stage = 1;
+      if (!c.pause) cb->Cancel();
+    }
+    if (stage == 3 && item->GetReceivedBytes() >= resumed_at + 16 * 1024) {
+      stage = 4;
       cb->Cancel();
     }
   };
-  CefRefPtr<CefBrowser> b = Open(server_.Url("/links"));
-  ASSERT_TRUE(WaitLoaded());
-  b->GetHost()->StartDownload(server_.Url("/file.bin"));
-  ASSERT_TRUE(RunUntil([&] { return cancelled; }));
-  CefRefPtr<CefDownloadItem> item = client_->download.item;
+  OpenGoingTo(files.Url("/big.bin"));
+  ASSERT_TRUE(RunUntil([&] { return stage > 0; }, 30000));
+  CefRefPtr<CefDownloadItem> item = Item();
+  if (c.pause) {
+    client_->download.callback->Pause();
+    ASSERT_TRUE(RunUntil([&] { return files.Open() == 0 && FilesIn(folder_) == 1; }, 15000));
+    if (c.resume) {
+      stage = 3;
+      resumed_at = item->GetReceivedBytes();
+      client_->download.callback->Resume();
+      ASSERT_TRUE(RunUntil([&] { return stage == 4; }, 30000));
+    } else {
+      client_->download.callback->Cancel();
+    }
+  }
   EXPECT_TRUE(item->IsCanceled());
   EXPECT_FALSE(item->IsInProgress());
-  EXPECT_FALSE(g_file_test(path_.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(RunUntil([&] { return FilesIn(folder_) == 0; }, 10000)) << FilesIn(folder_) << " files left";
+  EXPECT_EQ(files.Requests().size(), c.resume ? 2u : 1u);
 }
 
 // What reaches a message-only window of the main thread.
@@ -1198,6 +1331,82 @@ TEST_F(DownloadTest, SaveDialogKeepsPostedMessagesAndTimersGoing) {
   EXPECT_TRUE(client_->download.item->IsComplete());
   EXPECT_EQ(ReadFile(path_), body_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stages, DownloadCancelTest,
+                         ::testing::Values(CancelCase{"WhileRunning", false, false},
+                                           CancelCase{"WhilePaused", true, false},
+                                           CancelCase{"AfterResume", true, true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.name); });
+
+// A form's POST reply cannot be asked for again: it is saved from its one
+// request, and a pause leaves it running.
+TEST_F(DownloadTest, APostReplyIsSavedFromItsOneRequestAndRunsOnWhenPaused) {
+  const size_t kSize = 200 * 1024;
+  testsupport::SlowFileServer files(kSize, "reply.bin");
+  path_ = folder_ + "/reply.bin";
+  client_->download_path = path_;
+  server_.Page("/form", "<form id=f method=post action='" + files.Url("/export") +
+                            "'><input name=what value=all></form>"
+                            "<script>onload=function(){setTimeout(function(){f.submit()},0)}</script>");
+  bool asked = false;
+  int64 at_pause = 0;
+  std::vector<int64> speeds_after;
+  on_update_ = [&](CefRefPtr<CefDownloadItem> item, CefRefPtr<CefDownloadItemCallback> cb) {
+    if (asked && item->IsInProgress()) speeds_after.push_back(item->GetCurrentSpeed());
+    if (!asked && item->GetReceivedBytes() >= 32 * 1024) {
+      asked = true;
+      at_pause = item->GetReceivedBytes();
+      cb->Pause();
+    }
+  };
+  Open(server_.Url("/form"));
+  ASSERT_TRUE(RunUntil([&] { return asked; }, 30000));
+  CefRefPtr<CefDownloadItem> item = Item();
+  ASSERT_TRUE(RunUntil([&] { return item->IsComplete() || !item->IsInProgress(); }, 60000));
+  EXPECT_TRUE(item->IsComplete());
+  EXPECT_EQ(ReadFile(path_), files.body());
+  std::vector<testsupport::SlowFileServer::Request> r = files.Requests();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].method, "POST");
+  EXPECT_EQ(r[0].body, "what=all");
+  // The report that answers the pause, and those after it, show it moving.
+  ASSERT_FALSE(speeds_after.empty());
+  EXPECT_GT(*std::max_element(speeds_after.begin(), speeds_after.end()), 0);
+  EXPECT_GT(item->GetReceivedBytes(), at_pause);
+  EXPECT_TRUE(ahead_.empty()) << ::testing::PrintToString(ahead_);
+}
+
+struct MadeCase {
+  const char* name;
+  const char* script;  // makes the link the page clicks
+  const char* file;
+  const char* bytes;
+};
+
+class DownloadMadeTest : public DownloadTest, public ::testing::WithParamInterface<MadeCase> {};
+
+// Files a page's script makes are saved with their bytes.
+TEST_P(DownloadMadeTest, AFileThePageMakesIsSaved) {
+  const MadeCase& c = GetParam();
+  path_ = folder_ + "/" + c.file;
+  client_->download_path = path_;
+  server_.Page("/make", std::string("<script>onload=function(){setTimeout(function(){var a=document.createElement('a');") +
+                            c.script + "a.download='" + c.file + "';document.body.appendChild(a);a.click()},0)}</script>");
+  Open(server_.Url("/make"));
+  ASSERT_TRUE(RunUntil([&] { return Item() && Item()->IsComplete(); }, 20000))
+      << (Item() ? "not complete" : "no download");
+  EXPECT_EQ(client_->download.suggested, c.file);
+  EXPECT_EQ(ReadFile(path_), c.bytes);
+  EXPECT_EQ(Item()->GetReceivedBytes(), int64(strlen(c.bytes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DownloadMadeTest,
+    ::testing::Values(MadeCase{"Blob", "a.href=URL.createObjectURL(new Blob(['made ','by script'],{type:'text/plain'}));",
+                               "made.txt", "made by script"},
+                      MadeCase{"DataUrl", "a.href='data:application/octet-stream;base64,ZGF0YSBieXRlcw==';",
+                               "data.bin", "data bytes"}),
+    [](const ::testing::TestParamInfo<MadeCase>& i) { return std::string(i.param.name); });
 
 struct CloseCase {
   bool force;

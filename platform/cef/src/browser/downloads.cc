@@ -1,9 +1,12 @@
-// Downloads. WebKit's transfer cannot pause, so the layer takes each
-// download over: WebKit's own is stopped and the file is fetched again with
-// the page's cookies by a transfer of the layer (libsoup). Pause stops
-// reading (the server waits on a full socket); Resume reads on, or asks for
-// the rest with a Range request when the connection was lost meanwhile
-// (the whole file again when the server cannot give a part).
+// Downloads. WebKit's own transfer is the download: one request, the bytes
+// of its reply (a POST reply, data: and blob: included). WebKit's transfer
+// cannot pause, so Pause keeps the bytes written so far under a hard link,
+// stops WebKit's transfer (which removes its files) and puts the kept bytes
+// at the target; Resume asks for the rest with a Range request of the layer
+// (libsoup), with the page's cookies, user agent and referrer, and starts
+// over when the server sends the whole file. A download that cannot be asked
+// for again (not a GET over http or https) keeps running when paused. The
+// received figure is what the file on disk holds.
 #include "browser_impl.h"
 
 #include <fcntl.h>
@@ -44,13 +47,32 @@ std::string SafeFileName(std::string name) {
   return name;
 }
 
+bool IsHttp(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+int64 FileSize(int fd) {
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 ? int64(st.st_size) : 0;
+}
+
 class Download : public CefDownloadItem, public CefDownloadItemCallback, public CefBeforeDownloadCallback {
  public:
-  Download(CefRefPtr<BrowserImpl> browser, const std::string& url, const std::string& user_agent,
-           const std::string& referer)
-      : browser_(browser), url_(url), original_url_(url), user_agent_(user_agent), referer_(referer) {
+  Download(CefRefPtr<BrowserImpl> browser, WebKitDownload* download) : browser_(browser) {
     id_ = g_next_id++;
     start_time_.Now();
+    wk_ = WEBKIT_DOWNLOAD(g_object_ref(download));
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    if (request) {
+      url_ = webkit_uri_request_get_uri(request);
+      const char* method = webkit_uri_request_get_http_method(request);
+      get_ = !method || g_ascii_strcasecmp(method, "GET") == 0;
+      if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request)) {
+        const char* r = soup_message_headers_get_one(h, "Referer");
+        if (r) referer_ = r;
+      }
+    }
+    original_url_ = url_;
+    if (WebKitWebView* view = webkit_download_get_web_view(download))
+      user_agent_ = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
   }
 
   // CefDownloadItem: live figures.
@@ -98,32 +120,11 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     g_active.insert(this);
     AddRef();  // held while active
     cancellable_ = g_cancellable_new();
-    WebKitCookieManager* cookies =
-        EngineRunning() ? webkit_website_data_manager_get_cookie_manager(Engine().data_manager) : nullptr;
-    if (!cookies) {
-      Send(std::string());
-      return;
-    }
-    AddRef();
-    webkit_cookie_manager_get_cookies(
-        cookies, url_.c_str(), cancellable_,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          Download* d = static_cast<Download*>(data);
-          GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-          std::string header;
-          if (list) {
-            GSList* slist = nullptr;
-            for (GList* l = list; l; l = l->next) slist = g_slist_append(slist, l->data);
-            char* h = soup_cookies_to_cookie_header(slist);
-            if (h) header = h;
-            g_free(h);
-            g_slist_free(slist);
-            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-          }
-          if (d->state_ == State::kStarting) d->Send(header);
-          d->Release();
-        },
-        this);
+    g_signal_connect(wk_, "decide-destination", G_CALLBACK(OnDecideDestination), this);
+    g_signal_connect(wk_, "created-destination", G_CALLBACK(OnCreatedDestination), this);
+    g_signal_connect(wk_, "received-data", G_CALLBACK(OnReceivedData), this);
+    g_signal_connect(wk_, "finished", G_CALLBACK(OnFinished), this);
+    g_signal_connect(wk_, "failed", G_CALLBACK(OnFailed), this);
   }
 
   void Abandon() {
@@ -132,6 +133,9 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
 
  private:
   enum class State { kStarting, kRunning, kComplete, kCanceled, kInterrupted };
+  // Who writes the file: WebKit; nobody while WebKit lets go of a paused
+  // download, or while it is held; the layer's own request.
+  enum class Transfer { kWebKit, kReleasing, kHeld, kOwn };
 
   template <typename F>
   void OnMain(F f) {
@@ -142,97 +146,53 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
       PostToMain([self, f] { f(self.get()); });
   }
 
-  void Send(const std::string& cookie_header, int64 from = 0) {
-    SoupMessage* msg = soup_message_new("GET", url_.c_str());
-    if (!msg) {
-      Fail();
-      return;
-    }
-    SoupMessageHeaders* h = soup_message_get_request_headers(msg);
-    if (!cookie_header.empty()) soup_message_headers_replace(h, "Cookie", cookie_header.c_str());
-    if (!user_agent_.empty()) soup_message_headers_replace(h, "User-Agent", user_agent_.c_str());
-    if (!referer_.empty()) soup_message_headers_replace(h, "Referer", referer_.c_str());
-    if (from > 0) soup_message_headers_set_range(h, from, -1);
-    cookie_header_ = cookie_header;
-    g_clear_object(&message_);
-    message_ = msg;
-    AddRef();
-    soup_session_send_async(g_session, msg, G_PRIORITY_DEFAULT, cancellable_, OnSent, this);
-  }
+  bool Resumable() const { return get_ && IsHttp(url_) && IsHttp(fetch_url_); }
 
-  static void OnSent(GObject* source, GAsyncResult* result, gpointer data) {
+  // ---- WebKit's transfer ----------------------------------------------------
+
+  static gboolean OnDecideDestination(WebKitDownload*, char* name, gpointer data) {
     Download* d = static_cast<Download*>(data);
-    GError* error = nullptr;
-    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-    if (error) g_error_free(error);
-    if (d->state_ == State::kCanceled || d->state_ == State::kComplete) {
-      g_clear_object(&stream);
-    } else if (!stream) {
-      d->Fail();
-    } else {
-      d->OnResponse(stream);
-    }
-    d->Release();
+    if (d->state_ != State::kStarting) return TRUE;
+    d->TakeResponse(name ? name : "");
+    d->state_ = State::kRunning;
+    // Asked from the main loop, not inside WebKit's signal: the answer may run
+    // a dialog. WebKit waits for the destination meanwhile.
+    d->AddRef();
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          Download* d = static_cast<Download*>(data);
+          d->AskWhere();
+          d->Release();
+          return G_SOURCE_REMOVE;
+        },
+        d);
+    return TRUE;
   }
 
-  void OnResponse(GInputStream* stream) {
-    guint status = soup_message_get_status(message_);
-    SoupMessageHeaders* h = soup_message_get_response_headers(message_);
-    bool resuming = state_ == State::kRunning;
-    if (resuming) {
-      if (status == SOUP_STATUS_PARTIAL_CONTENT) {
-        // The rest follows.
-      } else if (SOUP_STATUS_IS_SUCCESSFUL(status)) {
-        received_ = 0;  // the whole file again
-        if (fd_ >= 0 && ftruncate(fd_, 0) == 0) lseek(fd_, 0, SEEK_SET);
-        goffset length = soup_message_headers_get_content_length(h);
-        total_ = length > 0 ? length : total_;
-      } else {
-        g_object_unref(stream);
-        Fail();
-        return;
-      }
-      stream_ = stream;
-      if (!paused_) ReadMore();
-      return;
-    }
-    if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
-      g_object_unref(stream);
-      Fail();
-      return;
-    }
-    stream_ = stream;
-    goffset length = soup_message_headers_get_content_length(h);
-    total_ = length > 0 ? length : 0;
-    const char* type = soup_message_headers_get_content_type(h, nullptr);
-    mime_ = type ? type : "";
-    char* disposition = nullptr;
-    GHashTable* params = nullptr;
-    std::string name;
-    if (soup_message_headers_get_content_disposition(h, &disposition, &params)) {
-      const char* cd = soup_message_headers_get_one(h, "Content-Disposition");
-      disposition_ = cd ? cd : "";
-      const char* filename = params ? static_cast<const char*>(g_hash_table_lookup(params, "filename")) : nullptr;
-      if (filename) name = filename;
-      g_free(disposition);
-      if (params) g_hash_table_destroy(params);
-    }
-    if (name.empty()) {
-      GUri* uri = g_uri_parse(url_.c_str(), G_URI_FLAGS_NONE, nullptr);
-      if (uri) {
-        char* base = g_path_get_basename(g_uri_get_path(uri));
-        if (base && strcmp(base, "/") != 0 && strcmp(base, ".") != 0) {
-          char* unescaped = g_uri_unescape_string(base, nullptr);
-          name = unescaped ? unescaped : base;
-          g_free(unescaped);
-        }
-        g_free(base);
-        g_uri_unref(uri);
+  void TakeResponse(const std::string& name) {
+    WebKitURIResponse* response = webkit_download_get_response(wk_);
+    fetch_url_ = url_;
+    if (response) {
+      if (const char* uri = webkit_uri_response_get_uri(response)) fetch_url_ = uri;
+      total_ = int64(webkit_uri_response_get_content_length(response));
+      if (const char* type = webkit_uri_response_get_mime_type(response)) mime_ = type;
+      if (SoupMessageHeaders* h = webkit_uri_response_get_http_headers(response)) {
+        if (const char* cd = soup_message_headers_get_one(h, "Content-Disposition")) disposition_ = cd;
+        // Only a strong entity tag or a date proves the rest is of the same file.
+        const char* etag = soup_message_headers_get_one(h, "ETag");
+        const char* modified = soup_message_headers_get_one(h, "Last-Modified");
+        if (etag && strncmp(etag, "W/", 2) != 0)
+          validator_ = etag;
+        else if (modified)
+          validator_ = modified;
       }
     }
     suggested_ = SafeFileName(name);
-    state_ = State::kRunning;
-    // Nothing is read until the application says where the file goes.
+  }
+
+  void AskWhere() {
+    if (state_ != State::kRunning || continued_) return;
+    // Nothing is written until the application says where the file goes.
     CefRefPtr<CefClient> client = browser_ ? browser_->GetClient() : nullptr;
     CefRefPtr<CefDownloadHandler> handler = client ? client->GetDownloadHandler() : nullptr;
     if (!handler) {
@@ -241,13 +201,10 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     }
     browser_->EnsureAfterCreated();
     handler->OnBeforeDownload(browser_.get(), this, CefString(suggested_), this);
-    if (path_.empty() && !continued_ && IsInProgress()) {
-      // No answer yet: it may come later; keep waiting.
-    }
   }
 
   void DoContinue(const std::u16string& download_path, bool show_dialog) {
-    if (continued_ || !IsInProgress()) return;
+    if (continued_ || state_ != State::kRunning) return;
     std::string path = download_path.empty() ? DefaultDownloadFolder() + "/" + suggested_
                                              : FromBrowserPath(download_path);
     if (!path.empty() && path.back() == '/') path += suggested_;
@@ -272,25 +229,221 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
       }
       path = chosen;
       g_free(chosen);
-      if (!IsInProgress()) return;
+      if (!IsInProgress() || continued_) return;
     }
     char* folder = g_path_get_dirname(path.c_str());
     g_mkdir_with_parents(folder, 0755);
     g_free(folder);
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-      LOG(ERROR) << "download: cannot write " << path;
+    path_ = path;
+    continued_ = true;
+    webkit_download_set_allow_overwrite(wk_, TRUE);
+    webkit_download_set_destination(wk_, path_.c_str());
+    Report(true);
+  }
+
+  static void OnCreatedDestination(WebKitDownload*, char*, gpointer data) {
+    Download* d = static_cast<Download*>(data);
+    if (d->transfer_ != Transfer::kWebKit || !d->IsInProgress()) return;
+    // WebKit writes beside the target and moves the file there at the end.
+    std::string partial = d->path_ + ".wkdownload";
+    if (!g_file_test(partial.c_str(), G_FILE_TEST_IS_REGULAR)) partial = d->path_;
+    d->partial_path_ = partial;
+    d->partial_fd_ = open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+    d->Sample();
+    if (d->paused_ && d->partial_fd_ >= 0) d->StopWebKit();  // paused before it began
+    d->Report(true);
+  }
+
+  static void OnReceivedData(WebKitDownload*, guint64, gpointer data) {
+    Download* d = static_cast<Download*>(data);
+    if (d->transfer_ != Transfer::kWebKit || !d->IsInProgress() || !d->continued_) return;
+    d->Sample();
+    d->Report(false);
+  }
+
+  static void OnFinished(WebKitDownload*, gpointer data) {
+    Download* d = static_cast<Download*>(data);
+    if (!d->IsInProgress() || d->webkit_failed_) return;
+    if (d->transfer_ == Transfer::kReleasing) {
+      // It ended before the pause reached WebKit.
+      unlink(d->keep_.c_str());
+      d->keep_.clear();
+      d->transfer_ = Transfer::kWebKit;
+    }
+    if (d->transfer_ != Transfer::kWebKit) return;
+    struct stat st;
+    if (stat(d->path_.c_str(), &st) == 0) d->received_ = int64(st.st_size);
+    d->Finish();
+  }
+
+  static void OnFailed(WebKitDownload*, GError*, gpointer data) {
+    CefRefPtr<Download> d = static_cast<Download*>(data);
+    d->webkit_failed_ = true;
+    if (d->transfer_ == Transfer::kReleasing)
+      d->Released();
+    else if (d->transfer_ == Transfer::kWebKit)
+      d->Fail();
+  }
+
+  // Bytes on disk; a sample for the speed.
+  void Sample() {
+    if (transfer_ == Transfer::kWebKit) received_ = FileSize(partial_fd_);
+    gint64 now = g_get_monotonic_time();
+    samples_.push_back({now, received_});
+    TrimSamples(now);
+  }
+
+  // WebKit's transfer has stopped and removed its files; the kept bytes go to
+  // the target.
+  void Released() {
+    DropWebKit();
+    transfer_ = Transfer::kHeld;
+    struct stat kept, target;
+    if (stat(keep_.c_str(), &kept) == 0 && stat(path_.c_str(), &target) == 0 && kept.st_ino == target.st_ino &&
+        kept.st_dev == target.st_dev)
+      unlink(keep_.c_str());  // WebKit had finished and moved it there
+    else if (rename(keep_.c_str(), path_.c_str()) != 0) {
+      unlink(keep_.c_str());
+      keep_.clear();
       Fail();
       return;
     }
-    path_ = path;
-    continued_ = true;
+    keep_.clear();
+    fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      Fail();
+      return;
+    }
+    // What came between the pause and WebKit's stop is dropped: the figure
+    // stays as the pause left it.
+    if (FileSize(fd_) > kept_size_ && ftruncate(fd_, kept_size_) != 0) {
+      Fail();
+      return;
+    }
+    received_ = FileSize(fd_);
     Report(true);
-    if (!paused_) ReadMore();
+    if (!paused_) SendRange();
+  }
+
+  void DropWebKit() {
+    if (partial_fd_ >= 0) {
+      close(partial_fd_);
+      partial_fd_ = -1;
+    }
+    if (wk_) {
+      g_signal_handlers_disconnect_by_data(wk_, this);
+      g_clear_object(&wk_);
+    }
+  }
+
+  // ---- the layer's own request for the rest -----------------------------
+
+  void SendRange() {
+    transfer_ = Transfer::kOwn;
+    WebKitCookieManager* cookies =
+        EngineRunning() ? webkit_website_data_manager_get_cookie_manager(Engine().data_manager) : nullptr;
+    if (!cookies) {
+      Send(std::string());
+      return;
+    }
+    AddRef();
+    webkit_cookie_manager_get_cookies(
+        cookies, fetch_url_.c_str(), cancellable_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          Download* d = static_cast<Download*>(data);
+          GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          std::string header;
+          if (list) {
+            GSList* slist = nullptr;
+            for (GList* l = list; l; l = l->next) slist = g_slist_append(slist, l->data);
+            char* h = soup_cookies_to_cookie_header(slist);
+            if (h) header = h;
+            g_free(h);
+            g_slist_free(slist);
+            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          }
+          if (d->state_ == State::kRunning) d->Send(header);
+          d->Release();
+        },
+        this);
+  }
+
+  void Send(const std::string& cookie_header) {
+    SoupMessage* msg = soup_message_new("GET", fetch_url_.c_str());
+    if (!msg || fd_ < 0) {
+      g_clear_object(&msg);
+      Fail();
+      return;
+    }
+    range_from_ = FileSize(fd_);
+    lseek(fd_, range_from_, SEEK_SET);
+    received_ = range_from_;
+    SoupMessageHeaders* h = soup_message_get_request_headers(msg);
+    if (!cookie_header.empty()) soup_message_headers_replace(h, "Cookie", cookie_header.c_str());
+    if (!user_agent_.empty()) soup_message_headers_replace(h, "User-Agent", user_agent_.c_str());
+    if (!referer_.empty()) soup_message_headers_replace(h, "Referer", referer_.c_str());
+    if (range_from_ > 0) {
+      soup_message_headers_set_range(h, range_from_, -1);
+      if (!validator_.empty()) soup_message_headers_replace(h, "If-Range", validator_.c_str());
+    }
+    g_clear_object(&message_);
+    message_ = msg;
+    AddRef();
+    soup_session_send_async(g_session, msg, G_PRIORITY_DEFAULT, cancellable_, OnSent, this);
+  }
+
+  static void OnSent(GObject* source, GAsyncResult* result, gpointer data) {
+    Download* d = static_cast<Download*>(data);
+    GError* error = nullptr;
+    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (error) g_error_free(error);
+    if (d->state_ != State::kRunning) {
+      g_clear_object(&stream);
+    } else if (!stream) {
+      d->Fail();
+    } else {
+      d->OnResponse(stream);
+    }
+    d->Release();
+  }
+
+  void OnResponse(GInputStream* stream) {
+    guint status = soup_message_get_status(message_);
+    SoupMessageHeaders* h = soup_message_get_response_headers(message_);
+    goffset start = 0, end = 0, length = 0;
+    if (status == SOUP_STATUS_PARTIAL_CONTENT && range_from_ > 0 &&
+        soup_message_headers_get_content_range(h, &start, &end, &length) && start == range_from_) {
+      // The rest follows.
+      if (length > 0) total_ = length;
+    } else if (status == SOUP_STATUS_OK) {
+      // The whole file again: a fresh transfer.
+      if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+        g_object_unref(stream);
+        Fail();
+        return;
+      }
+      received_ = 0;
+      goffset size = soup_message_headers_get_content_length(h);
+      total_ = size > 0 ? size : 0;
+      start_time_.Now();
+      samples_.clear();
+      Sample();
+      Report(true);
+    } else if (status == SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE && total_ > 0 && range_from_ == total_) {
+      g_object_unref(stream);
+      Finish();  // it was all there
+      return;
+    } else {
+      g_object_unref(stream);
+      Fail();
+      return;
+    }
+    stream_ = stream;
+    ReadMore();
   }
 
   void ReadMore() {
-    if (reading_ || paused_ || !stream_ || state_ != State::kRunning || !continued_) return;
+    if (reading_ || paused_ || !stream_ || state_ != State::kRunning || transfer_ != Transfer::kOwn) return;
     reading_ = true;
     AddRef();
     g_input_stream_read_bytes_async(stream_, kChunk, G_PRIORITY_DEFAULT, cancellable_, OnRead, this);
@@ -311,7 +464,7 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
       g_error_free(error);
       // The connection went (a long pause, say): ask for the rest.
       g_clear_object(&d->stream_);
-      d->Send(d->cookie_header_, d->received_);
+      d->SendRange();
       d->Release();
       return;
     }
@@ -330,15 +483,13 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
       written += gsize(n);
     }
     g_bytes_unref(bytes);
+    d->received_ += int64(written);
     if (written < size) {
       d->Fail();
       d->Release();
       return;
     }
-    d->received_ += int64(size);
-    gint64 now = g_get_monotonic_time();
-    d->samples_.push_back({now, d->received_});
-    d->TrimSamples(now);
+    d->Sample();
     d->Report(false);
     d->ReadMore();
     d->Release();
@@ -347,6 +498,8 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
   void TrimSamples(gint64 now) {
     while (samples_.size() > 2 && now - samples_.front().first > 1000000) samples_.pop_front();
   }
+
+  // ---- end and commands ---------------------------------------------------
 
   void Finish() {
     state_ = State::kComplete;
@@ -361,6 +514,8 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     if (!IsInProgress()) return;
     state_ = State::kInterrupted;
     end_time_.Now();
+    g_cancellable_cancel(cancellable_);
+    if (wk_ && transfer_ == Transfer::kWebKit && !webkit_failed_) webkit_download_cancel(wk_);
     CloseAll();
     Report(true);
     Done();
@@ -371,16 +526,46 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     state_ = State::kCanceled;
     end_time_.Now();
     g_cancellable_cancel(cancellable_);
+    // WebKit removes its own files; the layer's are removed here.
+    if (wk_ && transfer_ == Transfer::kWebKit && !webkit_failed_) webkit_download_cancel(wk_);
     CloseAll();
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!keep_.empty()) unlink(keep_.c_str());
+    if (transfer_ == Transfer::kHeld || transfer_ == Transfer::kOwn) unlink(path_.c_str());
     Report(true);
     Done();
   }
 
   void DoPause() {
-    if (!IsInProgress() || paused_) return;
-    paused_ = true;
+    if (!IsInProgress() || paused_ || !continued_) return;
+    if (!Resumable()) {
+      // It could not be asked for again: it keeps running.
+      Report(true);
+      return;
+    }
+    paused_ = true;  // the layer's own transfer: the server waits on a full socket
+    if (transfer_ == Transfer::kWebKit && partial_fd_ >= 0) StopWebKit();
     Report(true);
+  }
+
+  // Keeps what is on disk under a link, then stops WebKit's transfer (its
+  // cancel removes its files).
+  void StopWebKit() {
+    char* dir = g_path_get_dirname(path_.c_str());
+    char* base = g_path_get_basename(path_.c_str());
+    std::string keep = std::string(dir) + "/." + base + ".kept." + std::to_string(getpid()) + "." + std::to_string(id_);
+    g_free(dir);
+    g_free(base);
+    unlink(keep.c_str());
+    if (link(partial_path_.c_str(), keep.c_str()) != 0) {
+      LOG(WARNING) << "download: cannot keep " << partial_path_ << "; it runs on";
+      paused_ = false;
+      return;
+    }
+    keep_ = keep;
+    Sample();
+    kept_size_ = received_;
+    transfer_ = Transfer::kReleasing;
+    webkit_download_cancel(wk_);
   }
 
   void DoResume() {
@@ -389,7 +574,11 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     samples_.clear();
     samples_.push_back({g_get_monotonic_time(), received_});
     Report(true);
-    ReadMore();
+    if (transfer_ == Transfer::kHeld)
+      SendRange();
+    else if (transfer_ == Transfer::kOwn)
+      ReadMore();
+    // Releasing: the request goes once WebKit has let go.
   }
 
   void CloseAll() {
@@ -400,6 +589,10 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     if (fd_ >= 0) {
       close(fd_);
       fd_ = -1;
+    }
+    if (partial_fd_ >= 0) {
+      close(partial_fd_);
+      partial_fd_ = -1;
     }
   }
 
@@ -415,6 +608,7 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
 
   void Done() {
     if (g_active.erase(this)) {
+      DropWebKit();
       g_clear_object(&message_);
       Release();
     }
@@ -425,12 +619,15 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
     GInputStream* stream = stream_;
     GCancellable* cancellable = cancellable_;
     SoupMessage* message = message_;
-    int fd = fd_;
-    auto release = [stream, cancellable, message, fd] {
+    WebKitDownload* wk = wk_;
+    int fd = fd_, partial_fd = partial_fd_;
+    auto release = [stream, cancellable, message, wk, fd, partial_fd] {
       if (stream) g_object_unref(stream);
       if (cancellable) g_object_unref(cancellable);
       if (message) g_object_unref(message);
+      if (wk) g_object_unref(wk);
       if (fd >= 0) close(fd);
+      if (partial_fd >= 0) close(partial_fd);
     };
     if (IsMainThread())
       release();
@@ -440,45 +637,41 @@ class Download : public CefDownloadItem, public CefDownloadItemCallback, public 
 
   CefRefPtr<BrowserImpl> browser_;
   uint32 id_ = 0;
-  std::string url_, original_url_, user_agent_, referer_, cookie_header_;
-  std::string suggested_, disposition_, mime_, path_;
+  std::string url_, original_url_, fetch_url_, user_agent_, referer_, validator_;
+  std::string suggested_, disposition_, mime_, path_, partial_path_, keep_;
+  bool get_ = true;
   State state_ = State::kStarting;
+  Transfer transfer_ = Transfer::kWebKit;
   bool paused_ = false;
   bool continued_ = false;
   bool reading_ = false;
+  bool webkit_failed_ = false;
   int64 received_ = 0;
   int64 total_ = 0;
+  int64 range_from_ = 0;
+  int64 kept_size_ = 0;
   CefTime start_time_, end_time_;
   std::deque<std::pair<gint64, int64>> samples_;
   gint64 last_report_ = 0;
+  WebKitDownload* wk_ = nullptr;
+  int partial_fd_ = -1;
   GCancellable* cancellable_ = nullptr;
   SoupMessage* message_ = nullptr;
   GInputStream* stream_ = nullptr;
   int fd_ = -1;
 
-  friend void OnDownloadStarted(WebKitWebContext*, WebKitDownload*, gpointer);
   IMPLEMENT_REFCOUNTING(Download);
 };
 
 }  // namespace
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  std::string url = request ? webkit_uri_request_get_uri(request) : "";
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  CefRefPtr<BrowserImpl> browser = BrowserImpl::FromView(view);
-  std::string referer, agent;
-  if (request) {
-    if (SoupMessageHeaders* h = webkit_uri_request_get_http_headers(request)) {
-      const char* r = soup_message_headers_get_one(h, "Referer");
-      if (r) referer = r;
-    }
+  CefRefPtr<BrowserImpl> browser = BrowserImpl::FromView(webkit_download_get_web_view(download));
+  if (!browser) {
+    webkit_download_cancel(download);
+    return;
   }
-  if (view) agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
-  // Taken over (see the top of this file).
-  webkit_download_cancel(download);
-  if (!browser || url.empty() || (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)) return;
-  CefRefPtr<Download> d = new Download(browser, url, agent, referer);
+  CefRefPtr<Download> d = new Download(browser, download);
   d->Start();
 }
 
