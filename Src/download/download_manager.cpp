@@ -175,6 +175,8 @@ void OnDownloadUpdated(HWND target, CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
       item->totalMB = static_cast<float>(ToMB(total));
       item->callback = callback;
       item->reportWindow = target;
+      // A download the engine cannot pause runs on: its reports show it moving.
+      if (item->state == kPaused && speed > 0) item->state = kDownloading;
       taken = TakeCommand(item);
     }
     if (created) ::PostMessageW(target, WM_DOWNLOAD_CREATED, id, 0);

@@ -6,15 +6,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "http_server.h"
+#include "slow_file_server.h"
 #include "program_fixture.h"
 
 namespace fs = std::filesystem;
@@ -25,78 +28,19 @@ using namespace programtest;
 
 const Rgb kBlue{32, 80, 192}, kGreen{32, 160, 64}, kMagenta{230, 0, 200};
 
-// A file served slowly enough to be paused on the way: 4 KiB every 25 ms,
-// with ranges for a resumed transfer. Connections end by themselves.
-class SlowFileServer {
- public:
-  explicit SlowFileServer(size_t size) : body_(size, '\0') {
-    for (size_t i = 0; i < size; ++i) body_[i] = char((i * 7 + i / 4096) % 251);
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
-    thread_ = std::thread([this] { Accept(); });
+// Bytes in the regular files of a folder, each file once however many names
+// it has: the engine writes beside the target until the download is done.
+uintmax_t BytesIn(const fs::path& folder) {
+  uintmax_t total = 0;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    struct stat st;
+    if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second)
+      total += st.st_size;
   }
-  ~SlowFileServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string Url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-  }
-  const std::string& body() const { return body_; }
-
- private:
-  void Accept() {
-    while (!stop_) {
-      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      std::thread([this, c] { Serve(c); }).detach();
-    }
-  }
-  void Serve(int c) {
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = recv(c, buf, sizeof(buf), 0);
-      if (n <= 0) break;
-      request.append(buf, n);
-    }
-    size_t from = 0;
-    size_t r = request.find("Range: bytes=");
-    if (r == std::string::npos) r = request.find("range: bytes=");
-    if (r != std::string::npos) from = std::stoul(request.substr(r + 13));
-    std::string head = from ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-    head += "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"big.bin\"\r\n";
-    head += "Content-Length: " + std::to_string(body_.size() - from) + "\r\n";
-    if (from) head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
-                      std::to_string(body_.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    bool ok = send(c, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (size_t at = from; ok && at < body_.size() && !stop_ && std::chrono::steady_clock::now() < end;) {
-      size_t n = std::min<size_t>(4096, body_.size() - at);
-      ssize_t sent = send(c, body_.data() + at, n, MSG_NOSIGNAL);
-      if (sent <= 0) break;
-      at += sent;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    close(c);
-  }
-
-  std::string body_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+  return total;
+}
 
 // A 16 x 16 icon of one colour (32-bit BMP inside an ICO).
 std::string SolidIcon(const Rgb& c) {
@@ -243,8 +187,8 @@ void InstallRecorder(const fs::path& home, const fs::path& record) {
 
 TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDialog) {
   const size_t kSize = 1536 * 1024;
-  SlowFileServer files(kSize);
-  server_.Page("/dl", "<html><body style='margin:0'><a href='" + files.Url("big.bin") +
+  testsupport::SlowFileServer files(kSize);
+  server_.Page("/dl", "<html><body style='margin:0'><a href='" + files.Url("/big.bin") +
                           "' style='display:block;width:100%;height:2000px;background:rgb(230,0,200)'>get</a></body></html>");
   fs::path home = getenv("HOME");
   fs::path folder = home / "VIZuverirUrorezid";
@@ -263,7 +207,7 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   Window dialog = 0;
   ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowNamed("DownloadDialog")) != 0; }, 10000)) << "the dialog opens";
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  auto size = [&] { std::error_code ec; auto n = fs::file_size(target, ec); return ec ? 0 : n; };
+  auto size = [&] { return BytesIn(folder); };
   ASSERT_TRUE(WaitFor([&] { return size() > 0; }, 5000)) << "the file grows in the download folder";
   EXPECT_LT(size(), kSize) << "still running";
 
@@ -288,10 +232,12 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   EXPECT_EQ(paused, size()) << "nothing arrives while paused";
   EXPECT_LT(paused, kSize);
   ClickIn(dialog, kSecond, kRowY);  // resumes, without any report in between
-  ASSERT_TRUE(WaitFor([&] { return size() == kSize; }, 40000)) << size();
+  ASSERT_TRUE(WaitFor([&] { std::error_code ec; return fs::file_size(target, ec) == kSize; }, 40000)) << size();
   EXPECT_TRUE(WaitFor([&] { return white(PixelIn(dialog, kBarX, kRowY + 1)); }, 5000)) << "no bar once complete";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(files.body(), ReadFile(target)) << "the right bytes";
+  ASSERT_EQ(2u, files.Requests().size()) << "the engine's request and one for the rest";
+  EXPECT_EQ("bytes=" + std::to_string(paused) + "-", files.Requests()[1].range);
   EXPECT_TRUE(drawn(kThird, kRowY)) << "the open button";
 
   auto opened = [&] {
@@ -308,6 +254,54 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   ClickIn(dialog, kRight, kRowY);  // delete
   EXPECT_TRUE(WaitFor([&] { return white(PixelIn(dialog, kIconX, kRowY)); }, 5000)) << "the row goes";
   EXPECT_EQ(kSize, size()) << "deleting the row keeps the file";
+}
+
+// A form's reply cannot be asked for again: a pause in the dialog leaves it
+// running, and its row goes on showing it running.
+TEST_F(ProgramDialogsTest, APostReplyPausedInTheDialogRunsOnAndItsRowSaysSo) {
+  const size_t kSize = 1024 * 1024;
+  testsupport::SlowFileServer files(kSize, "reply.bin");
+  server_.Page("/form", "<html><body style='margin:0;background:rgb(230,0,200)'><form id=f method=post action='" +
+                            files.Url("/export") + "'><input type=hidden name=what value=all></form>"
+                            "<script>onload=function(){setTimeout(function(){f.submit()},300)}</script></body></html>");
+  fs::path folder = fs::path(getenv("HOME")) / "VIZuverirUrorezid";
+  fs::path target = folder / "reply.bin";
+  StartOn("/form", kMagenta);
+  Window chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  PressKey(chooser, XK_Return);
+  Window dialog = 0;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowNamed("DownloadDialog")) != 0; }, 10000)) << "the dialog opens";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+  // The row's second button from the right: two bars (it pauses) while the
+  // download runs, a triangle (it resumes) while it is paused.
+  const int kRowY = 81, kSecond = 498;
+  auto dark = [](const Rgb& c) { return c.r + c.g + c.b < 450; };
+  auto showsRunning = [&] {
+    // Between the two bars the button is light; a triangle is dark there.
+    return !dark(PixelIn(dialog, kSecond - 1, kRowY)) || !dark(PixelIn(dialog, kSecond, kRowY));
+  };
+  auto barsDrawn = [&] { return dark(PixelIn(dialog, kSecond - 3, kRowY)) && dark(PixelIn(dialog, kSecond + 2, kRowY)); };
+  ASSERT_TRUE(WaitFor([&] { return BytesIn(folder) > 64 * 1024; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return barsDrawn() && showsRunning(); }, 5000)) << "the row shows it running";
+  ClickIn(dialog, kSecond, kRowY);  // asks for a pause
+  XWindowAttributes g = Geometry(dialog);
+  MoveTo(g.x + 100, g.y + g.height - 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  uintmax_t after = BytesIn(folder);
+  EXPECT_TRUE(WaitFor([&] { return BytesIn(folder) > after + 16 * 1024 || fs::exists(target); }, 10000))
+      << "it runs on";
+  EXPECT_TRUE(barsDrawn() && showsRunning()) << "the row says it runs";
+  Snapshot("e13c-post-row");
+  ASSERT_TRUE(WaitFor([&] { std::error_code ec; return fs::file_size(target, ec) == kSize; }, 40000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(files.body(), ReadFile(target)) << "the reply's bytes";
+  std::vector<testsupport::SlowFileServer::Request> r = files.Requests();
+  ASSERT_EQ(1u, r.size()) << "asked for once";
+  EXPECT_EQ("POST", r[0].method);
+  EXPECT_EQ("what=all", r[0].body);
 }
 
 TEST_F(ProgramDialogsTest, AWindowOpenedOnlyForADownloadClosesWhenItCompletes) {

@@ -231,5 +231,26 @@ TEST_F(DownloadManagerTest, ACommandActsAtOnceWithoutAnotherReport) {
   EXPECT_EQ(3u, callback_->calls.size());
 }
 
+// An engine that cannot pause a download (a form's reply) keeps it running
+// and says so with the speed of its next report; a paused one reports none.
+TEST_F(DownloadManagerTest, APausedItemThatKeepsMovingShowsAsRunning) {
+  download_->received = 1024 * 1024;
+  download_->total = 10 * 1024 * 1024;
+  Report();
+  Messages();
+  Item(7)->command = 1;
+  g_DownloadManager->ApplyCommand(7);
+  ASSERT_EQ(2, Item(7)->state);
+  Report();
+  EXPECT_EQ(2, Item(7)->state) << "no speed: still paused";
+  download_->speed = 100 * 1024;
+  download_->received = 2 * 1024 * 1024;
+  Report();
+  EXPECT_EQ(1, Item(7)->state);
+  EXPECT_EQ(u"2.00MB/10.00MB                    100.00KB/S", Item(7)->GetDownloadDescription().str());
+  EXPECT_EQ((std::vector<UINT>{WM_DOWNLOAD_UPDATED, WM_DOWNLOAD_UPDATED, WM_DOWNLOAD_UPDATED}), Messages());
+  EXPECT_EQ(std::vector<std::string>{"Pause"}, callback_->calls);
+}
+
 }  // namespace
 }  // namespace downloadtest
