@@ -1239,6 +1239,12 @@ TEST_P(DownloadCancelTest, CancelStopsAndRemovesThePartialFile) {
   EXPECT_EQ(files.Requests().size(), c.resume ? 2u : 1u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Stages, DownloadCancelTest,
+                         ::testing::Values(CancelCase{"WhileRunning", false, false},
+                                           CancelCase{"WhilePaused", true, false},
+                                           CancelCase{"AfterResume", true, true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.name); });
+
 // What reaches a message-only window of the main thread.
 struct SinkCounts {
   std::atomic<int> posts{0}, timers{0};
@@ -1331,12 +1337,6 @@ TEST_F(DownloadTest, SaveDialogKeepsPostedMessagesAndTimersGoing) {
   EXPECT_TRUE(client_->download.item->IsComplete());
   EXPECT_EQ(ReadFile(path_), body_);
 }
-
-INSTANTIATE_TEST_SUITE_P(Stages, DownloadCancelTest,
-                         ::testing::Values(CancelCase{"WhileRunning", false, false},
-                                           CancelCase{"WhilePaused", true, false},
-                                           CancelCase{"AfterResume", true, true}),
-                         [](const ::testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.name); });
 
 // A form's POST reply cannot be asked for again: it is saved from its one
 // request, and a pause leaves it running.
