@@ -294,7 +294,6 @@ TEST_F(ProgramDialogsTest, APostReplyPausedInTheDialogRunsOnAndItsRowSaysSo) {
   EXPECT_TRUE(WaitFor([&] { return BytesIn(folder) > after + 16 * 1024 || fs::exists(target); }, 10000))
       << "it runs on";
   EXPECT_TRUE(barsDrawn() && showsRunning()) << "the row says it runs";
-  Snapshot("e13c-post-row");
   ASSERT_TRUE(WaitFor([&] { std::error_code ec; return fs::file_size(target, ec) == kSize; }, 40000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(files.body(), ReadFile(target)) << "the reply's bytes";
@@ -326,7 +325,9 @@ TEST_F(ProgramDialogsTest, AWindowOpenedOnlyForADownloadClosesWhenItCompletes) {
   ASSERT_TRUE(WaitFor([&] { std::error_code ec; return fs::file_size(target, ec) == 200000; }, 15000));
   EXPECT_TRUE(WaitFor([&] { return Pixel(kSecondTabX, kTabY).Near(noTab, 6); }, 8000))
       << "the window that carried the download is gone: " << Pixel(kSecondTabX, kTabY) << " vs " << noTab;
-  EXPECT_TRUE(WaitForPixel(kPageX, kPageY, kMagenta)) << "the opener shows again";
+  // Above the middle, where the download dialog opens once the download has
+  // reported progress.
+  EXPECT_TRUE(WaitForPixel(kPageX, 160, kMagenta)) << "the opener shows again";
 }
 
 class FaviconProgramTest : public ProgramDialogsTest {
