@@ -296,7 +296,7 @@ class SkinFolder : public testing::Test {
   }
   void WriteZip(const std::string& zipName, const std::string& entry, const std::string& text) {
     int err = 0;
-    zip_t* z = zip_open((dir_ + "/" + zipName).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_t* z = zip_open((dir_ + "/" + zipName).c_str(), ZIP_CREATE, &err);  // adds to what is there
     ASSERT_NE(z, nullptr);
     void* copy = malloc(text.size());
     memcpy(copy, text.data(), text.size());
@@ -364,6 +364,75 @@ TEST_F(SkinFolder, ReloadSkinRepaintsFromTheNewArchive) {
   CPaintManagerUI::SetResourceZip(u"b.zip");
   CPaintManagerUI::ReloadSkin();
   EXPECT_TRUE(PumpUntil([&] { return duitest::WindowPixel(w.GetHWND(), 20, 20) == 0x0000C0; }));
+}
+
+// Two skins of one layout that differ in colours, a text, a size and a
+// visibility. A switch while the window is open gives the skin's controls the
+// new colours; what the skin set otherwise, and what code set, stays.
+TEST_F(SkinFolder, ReloadSkinAppliesTheNewSkinsColoursAndKeepsWhatCodeSet) {
+  if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(Win32Initialize());
+  auto layout = [](const char* bg, const char* text, const char* coded, const char* hot, const char* title,
+                   const char* visible) {
+    return std::string("<Window><Font name='Sans' size='12' default='true'/><VerticalLayout name='bg' bkcolor='") +
+           bg + "'><Label name='title' height='20' text='" + title + "' textcolor='" + text +
+           "'/><Label name='coded' height='20' bkcolor='" + coded + "'/><Button name='hidden' height='20' visible='" +
+           visible + "' hottextcolor='" + hot + "'/><HorizontalLayout name='rows' height='20'/></VerticalLayout></Window>";
+  };
+  auto row = [](const char* color) { return std::string("<Control name='row' width='30' bkcolor='") + color + "'/>"; };
+  WriteZip("a.zip", "look.xml", layout("#FF102030", "#FF112233", "#FF445566", "#FF010203", "skin A", "false"));
+  WriteZip("a.zip", "row.xml", row("#FFA0A0A0"));
+  WriteZip("b.zip", "look.xml", layout("#FF302010", "#FF332211", "#FF665544", "#FF030201", "skin B", "true"));
+  WriteZip("b.zip", "row.xml", row("#FF0A0A0A"));
+  CPaintManagerUI::SetResourceZip(u"a.zip");
+  SkinWindow w(u"look.xml");
+  ASSERT_TRUE(w.Open(kX, kY, 120, 100));
+  auto* title = static_cast<CLabelUI*>(w.pm.FindControl(u"title"));
+  auto* hidden = static_cast<CButtonUI*>(w.pm.FindControl(u"hidden"));
+  auto* rows = static_cast<CContainerUI*>(w.pm.FindControl(u"rows"));
+  CControlUI* coded = w.pm.FindControl(u"coded");
+  ASSERT_TRUE(title && hidden && rows && coded);
+  // Built from a skin file without a manager, as list rows and tabs are;
+  // and one made in code.
+  CDialogBuilder builder;
+  CControlUI* built = builder.Create(u"row.xml");
+  ASSERT_TRUE(built);
+  rows->Add(built);
+  CControlUI* made = new CControlUI;
+  made->SetBkColor(0xFF123456);
+  made->SetFixedWidth(30);
+  rows->Add(made);
+  title->SetText(u"by code");
+  title->SetFixedHeight(24);
+  coded->SetBkColor(0xFF00FF00);
+  EXPECT_TRUE(PumpUntil([&] { return duitest::WindowPixel(w.GetHWND(), 100, 90) == 0x102030; }));
+
+  CPaintManagerUI::SetResourceZip(u"b.zip");
+  CPaintManagerUI::ReloadSkin();
+  EXPECT_TRUE(PumpUntil([&] { return duitest::WindowPixel(w.GetHWND(), 100, 90) == 0x302010; })) << "repainted";
+  struct Case {
+    const char* what;
+    DWORD got, want;
+  } cases[] = {
+      {"window background", w.pm.FindControl(u"bg")->GetBkColor(), 0xFF302010},
+      {"text colour", title->GetTextColor(), 0xFF332211},
+      {"hidden control's colour", hidden->GetHotTextColor(), 0xFF030201},
+      {"row built from its own skin file", built->GetBkColor(), 0xFF0A0A0A},
+      {"colour code set", coded->GetBkColor(), 0xFF00FF00},
+      {"control made in code", made->GetBkColor(), 0xFF123456},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, c.got) << c.what;
+  EXPECT_TRUE(title->GetText() == u"by code") << "texts stay";
+  EXPECT_EQ(24, title->GetFixedHeight()) << "sizes stay";
+  EXPECT_FALSE(hidden->IsVisible()) << "states stay";
+  EXPECT_EQ(2, rows->GetCount());
+
+  // And back: the skin's colours return, code's still stay.
+  CPaintManagerUI::SetResourceZip(u"a.zip");
+  CPaintManagerUI::ReloadSkin();
+  EXPECT_EQ(0xFF102030u, w.pm.FindControl(u"bg")->GetBkColor());
+  EXPECT_EQ(0xFFA0A0A0u, built->GetBkColor());
+  EXPECT_EQ(0xFF00FF00u, coded->GetBkColor());
 }
 
 TEST_F(ToolkitWindow, SetFocusGivesThePaintWindowNativeFocusEvenWhenRefused) {

@@ -1,9 +1,15 @@
 // The base of every control: position, attributes, painting, events.
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "UIManager.h"
 
 namespace DuiLib {
+
+struct TSkinLook;
 
 class CControlUI {
  public:
@@ -24,6 +30,10 @@ class CControlUI {
 
   virtual CDuiString GetText() const;
   virtual void SetText(LPCTSTR pstrText);
+
+  // What the skin builder gave the control (null for controls made in code).
+  TSkinLook* GetSkinLook() const { return m_pSkinLook.get(); }
+  void SetSkinLook(std::unique_ptr<TSkinLook> look);
 
   // Colours are 0xAARRGGBB; an alpha of 0 means "none".
   DWORD GetBkColor() const { return m_dwBackColor; }
@@ -154,6 +164,7 @@ class CControlUI {
   int m_nBorderSize;
   SIZE m_cxyBorderRound;
   RECT m_rcPaint;  // the part of m_rcItem being painted
+  std::unique_ptr<TSkinLook> m_pSkinLook;
 };
 
 // Parses "l,t,r,b" and "x,y"; missing numbers are 0.
@@ -162,5 +173,7 @@ SIZE ParseSize(LPCTSTR s);
 // "#AARRGGBB" or "#RRGGBB" (opaque) or "0x..".
 DWORD ParseColor(LPCTSTR s);
 bool ParseBool(LPCTSTR s);
+// name="value" pairs of an attribute list, in order.
+void ParseAttributeList(LPCTSTR pstrList, std::vector<std::pair<std::u16string, std::u16string>>* out);
 
 }  // namespace DuiLib

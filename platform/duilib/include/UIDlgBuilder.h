@@ -40,6 +40,7 @@ class CDialogBuilder {
                          IContainerUI*& pContainer);
 
   CMarkup m_xml;
+  CDuiString m_sFile;  // the skin file m_xml came from, if any
   IDialogBuilderCallback* m_pCallback;
   LPCTSTR m_pstrtype;
 };

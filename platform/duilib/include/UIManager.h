@@ -119,7 +119,11 @@ class CPaintManagerUI {
   // A zip archive (name relative to the resource folder) skins are read
   // from; a missing archive leaves the folder as the source.
   static void SetResourceZip(LPCTSTR pstrZip, bool bCachedResourceZip = false);
-  // Forgets cached images and parsed skins of every window and repaints.
+  // Every window takes the current skin's looks and repaints: images are
+  // read again, and the colour and font attributes of the skin files its
+  // controls were built from are applied again (those that code has not
+  // changed since), as are the fonts and Default lists of its window skin.
+  // Sizes, texts, states and image names stay as they are.
   static void ReloadSkin();
   // Reads a resource file (the archive first, then the folder; absolute
   // paths as they are). False when neither has it.
@@ -138,6 +142,10 @@ class CPaintManagerUI {
   const TImageInfo* GetImage(LPCTSTR bitmap);
   const TImageInfo* GetImageEx(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0);
   void RemoveAllImages();
+
+  // Window skins whose fonts and Default lists this manager took.
+  void AddSkinFile(LPCTSTR pstrFile);
+  const std::vector<CDuiString>& GetSkinFiles() const { return m_aSkinFiles; }
 
   void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList);
   LPCTSTR GetDefaultAttributeList(LPCTSTR pStrControlName) const;
@@ -285,6 +293,7 @@ class CPaintManagerUI {
   DWORD m_dwDefaultFontColor = 0xFF000000;
   std::map<CDuiString, std::unique_ptr<TImageInfo>> m_mImageHash;
   std::map<CDuiString, CDuiString> m_DefaultAttrHash;
+  std::vector<CDuiString> m_aSkinFiles;
 
   friend class CControlUI;
 };

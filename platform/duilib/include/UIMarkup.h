@@ -23,6 +23,10 @@ class CMarkup {
   void GetLastErrorMessage(LPTSTR pstrMessage, SIZE_T cchMax) const;
   void GetLastErrorLocation(LPTSTR pstrSource, SIZE_T cchMax) const;
   CMarkupNode GetRoot();
+  // An element's position in document order (the root is 0), and back;
+  // -1 and an invalid node when there is none.
+  int IndexOf(const CMarkupNode& node) const;
+  CMarkupNode NodeAt(int index);
 
  private:
   struct Impl;

@@ -1,5 +1,7 @@
 #include "UIControl.h"
 
+#include "UISkinLook.h"
+
 #include "UIRender.h"
 
 namespace DuiLib {
@@ -79,6 +81,8 @@ CControlUI::CControlUI()
 CControlUI::~CControlUI() {
   if (m_pManager) m_pManager->OnControlDestroyed(this);
 }
+
+void CControlUI::SetSkinLook(std::unique_ptr<TSkinLook> look) { m_pSkinLook = std::move(look); }
 
 CDuiString CControlUI::GetName() const { return m_sName; }
 void CControlUI::SetName(LPCTSTR pstrName) { m_sName = pstrName; }
@@ -435,8 +439,8 @@ void CControlUI::SetAttribute(LPCTSTR n, LPCTSTR v) {
   }
 }
 
-CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
-  if (!pstrList) return this;
+void ParseAttributeList(LPCTSTR pstrList, std::vector<std::pair<std::u16string, std::u16string>>* out) {
+  if (!pstrList || !out) return;
   LPCTSTR p = pstrList;
   while (*p) {
     while (*p == u' ' || *p == u'\t' || *p == u'\r' || *p == u'\n') ++p;
@@ -454,8 +458,14 @@ CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
     while (*p && *p != quote) value += *p++;
     if (*p != quote) break;
     ++p;
-    SetAttribute(name.c_str(), value.c_str());
+    out->emplace_back(std::move(name), std::move(value));
   }
+}
+
+CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
+  std::vector<std::pair<std::u16string, std::u16string>> list;
+  ParseAttributeList(pstrList, &list);
+  for (const auto& a : list) SetAttribute(a.first.c_str(), a.second.c_str());
   return this;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "UIlib.h"
+#include "UISkinLook.h"
 
 namespace DuiLib {
 
@@ -74,7 +75,9 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR type, IDialogBuilderC
   if (reinterpret_cast<uintptr_t>(xml.m_lpstr) < 0x10000) return nullptr;
   LPCTSTR s = xml.m_lpstr;
   while (*s == u' ' || *s == u'\t' || *s == u'\r' || *s == u'\n' || *s == 0xFEFF) ++s;
-  bool ok = *s == u'<' ? m_xml.Load(s) : m_xml.LoadFromFile(xml.m_lpstr);
+  bool fromFile = *s != u'<';
+  bool ok = fromFile ? m_xml.LoadFromFile(xml.m_lpstr) : m_xml.Load(s);
+  m_sFile = fromFile && ok ? xml.m_lpstr : u"";
   if (!ok) return nullptr;
   return Create(pCallback, pManager, pParent);
 }
@@ -109,6 +112,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintMana
       }
     }
     if (std::u16string(root.GetName()) == u"Window") {
+      if (!m_sFile.IsEmpty()) pManager->AddSkinFile(m_sFile);
       int n = root.GetAttributeCount();
       for (int i = 0; i < n; ++i) {
         std::u16string name = root.GetAttributeName(i);
@@ -186,14 +190,17 @@ CControlUI* CDialogBuilder::_ParseNode(CMarkupNode& node, CControlUI* pParent, C
 
   // Attributes first (defaults, then the tag's own), so that a control is
   // complete when a parent with a manager initialises it.
+  LPCTSTR defaults = nullptr;
   if (pManager) {
     pControl->SetManager(pManager, nullptr, false);
-    LPCTSTR defaults = pManager->GetDefaultAttributeList(tag.c_str());
+    defaults = pManager->GetDefaultAttributeList(tag.c_str());
     if (defaults) pControl->ApplyAttributeList(defaults);
   }
   int n = node.GetAttributeCount();
   for (int i = 0; i < n; ++i) pControl->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
   if (pManager) pControl->SetManager(nullptr, nullptr, false);
+  // Remembered so that a skin switch can give the control the new skin's looks.
+  if (!m_sFile.IsEmpty()) pControl->SetSkinLook(MakeSkinLook(m_sFile, m_xml.IndexOf(node), node, pManager));
 
   if (pParent) {
     if (!pContainer) pContainer = static_cast<IContainerUI*>(pParent->GetInterface(DUI_CTR_ICONTAINER));

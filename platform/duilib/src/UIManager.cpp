@@ -8,6 +8,7 @@
 
 #include "UIControl.h"
 #include "UIRender.h"
+#include "UISkinLook.h"
 
 namespace DuiLib {
 
@@ -131,11 +132,19 @@ void CPaintManagerUI::ReloadSkin() {
     std::lock_guard<std::mutex> lock(g_zipLock);
     CloseZipLocked();
   }
+  SkinCache skins;
   for (CPaintManagerUI* pm : Managers()) {
+    ReapplySkinLooks(pm, &skins);
     pm->RemoveAllImages();
     if (pm->m_pRoot) pm->m_pRoot->NeedUpdate();
     pm->Invalidate();
   }
+}
+
+void CPaintManagerUI::AddSkinFile(LPCTSTR pstrFile) {
+  if (!pstrFile || !*pstrFile) return;
+  if (std::find(m_aSkinFiles.begin(), m_aSkinFiles.end(), CDuiString(pstrFile)) == m_aSkinFiles.end())
+    m_aSkinFiles.push_back(pstrFile);
 }
 
 // ---- construction ---------------------------------------------------------------------------

@@ -86,7 +86,29 @@ pugi::xml_node NextElement(pugi::xml_node n) {
   while (n && n.type() != pugi::node_element) n = n.next_sibling();
   return n;
 }
+// The next element after n in document order, or null.
+pugi::xml_node NextInOrder(pugi::xml_node n) {
+  if (pugi::xml_node c = NextElement(n.first_child())) return c;
+  for (; n; n = n.parent())
+    if (pugi::xml_node s = NextElement(n.next_sibling())) return s;
+  return pugi::xml_node();
+}
 }  // namespace
+
+int CMarkup::IndexOf(const CMarkupNode& node) const {
+  if (!m_impl->valid || !node.m_node || node.m_owner != m_impl.get()) return -1;
+  int i = 0;
+  for (pugi::xml_node n = m_impl->doc.document_element(); n; n = NextInOrder(n), ++i)
+    if (n.internal_object() == node.m_node) return i;
+  return -1;
+}
+
+CMarkupNode CMarkup::NodeAt(int index) {
+  if (!m_impl->valid || index < 0) return CMarkupNode();
+  pugi::xml_node n = m_impl->doc.document_element();
+  for (int i = 0; n && i < index; ++i) n = NextInOrder(n);
+  return n ? CMarkupNode(m_impl.get(), n.internal_object()) : CMarkupNode();
+}
 
 CMarkupNode CMarkupNode::GetParent() {
   pugi::xml_node p = N(m_node).parent();
