@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,8 @@ TEST(MessageBoxHook, AnswersWithoutADisplay) {
   win32::SetMessageBoxHook(nullptr);
 }
 
+const int kUnanswered = 999;
+
 // One step of a person answering the dialog: a click on a labelled button,
 // or a key.
 struct Step {
@@ -45,6 +49,8 @@ struct Driver {
   std::vector<Step> steps;
   size_t next = 0;
   int ticks = 0;
+  bool asAPerson = false;  // keys go wherever the X focus is; no help given
+  int shownTicks = 0;
   std::string title, text;
   std::vector<std::string> labels;
 };
@@ -89,6 +95,10 @@ gboolean Tick(gpointer data) {
   auto* d = static_cast<Driver*>(data);
   if (++d->ticks > 200) return G_SOURCE_REMOVE;  // the test then times out on its own
   GtkWidget* dialog = FindDialog();
+  if (dialog && d->asAPerson && ++d->shownTicks > 170) {
+    gtk_dialog_response(GTK_DIALOG(dialog), kUnanswered);  // the keys never reached it
+    return G_SOURCE_REMOVE;
+  }
   if (!dialog || d->ticks % 3 != 0 || d->next >= d->steps.size()) return G_SOURCE_CONTINUE;
   Display* x = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(dialog));
   std::vector<GtkWidget*> buttons;
@@ -110,9 +120,11 @@ gboolean Tick(gpointer data) {
         XTestFakeButtonEvent(x, 1, False, CurrentTime);
       }
   } else if (step.key) {
-    MovePointerTo(x, dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
-    XSetInputFocus(x, GDK_WINDOW_XID(gtk_widget_get_window(dialog)), RevertToParent, CurrentTime);
+    if (!d->asAPerson) {
+      MovePointerTo(x, dialog);
+      gtk_window_present(GTK_WINDOW(dialog));
+      XSetInputFocus(x, GDK_WINDOW_XID(gtk_widget_get_window(dialog)), RevertToParent, CurrentTime);
+    }
     KeyCode code = XKeysymToKeycode(x, step.key);
     XTestFakeKeyEvent(x, code, True, CurrentTime);
     XTestFakeKeyEvent(x, code, False, CurrentTime);
@@ -148,6 +160,130 @@ TEST(MessageBoxOnScreen, ButtonSetsAndAnswers) {
     EXPECT_EQ(driver.title, "\xe6\x8f\x90\xe7\xa4\xba");
     EXPECT_EQ(driver.text, "\xe6\x94\xb6\xe8\x97\x8f\xe7\x9a\x84\xe7\xbd\x91\xe5\x9d\x80");
   }
+}
+
+// Answers one box as the driver's steps do; returns the answer.
+int Answer(UINT type, const std::vector<Step>& steps, Driver* driver, HWND owner = nullptr) {
+  driver->steps = steps;
+  guint source = g_timeout_add(30, Tick, driver);
+  int answer = MessageBoxW(owner, u"text", u"t", type);
+  GSource* s = g_main_context_find_source_by_id(nullptr, source);
+  if (s && !g_source_is_destroyed(s)) g_source_remove(source);
+  return answer;
+}
+
+// A top-level window of the layer with the keyboard focus, the pointer
+// resting at its corner, as the browser's window is when it asks.
+HWND FocusedOwner() {
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"MsgBoxOwner";
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  HWND owner = CreateWindowExW(0, u"MsgBoxOwner", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                               nullptr, nullptr);
+  if (!owner) return nullptr;
+  SetForegroundWindow(owner);
+  SetFocus(owner);
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeMotionEvent(x, -1, 5, 5, CurrentTime);
+  XFlush(x);
+  Window xid = Window(uintptr_t(owner));
+  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  for (;;) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    if (focus == xid || g_get_monotonic_time() > deadline) break;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(5000);
+  }
+  return owner;
+}
+
+// Return answers the default button; Escape answers Cancel, or OK in a box
+// with OK alone, and does nothing in a box without either.
+TEST(MessageBoxOnScreen, KeysAnswerAsOnWindows) {
+  ASSERT_NE(gdk_display_get_default(), nullptr);
+  struct Case {
+    UINT type;
+    KeySym key;
+    const char* thenClick;  // a box the key left open is answered so
+    int answer;
+  } cases[] = {
+      {MB_OK, XK_Return, nullptr, IDOK},
+      {MB_OK, XK_Escape, nullptr, IDOK},
+      {MB_OKCANCEL, XK_Return, nullptr, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, XK_Return, nullptr, IDCANCEL},
+      {MB_OKCANCEL, XK_Escape, nullptr, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, XK_Return, nullptr, IDABORT},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, XK_Return, nullptr, IDRETRY},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, XK_Return, nullptr, IDIGNORE},
+      {MB_ABORTRETRYIGNORE, XK_Escape, "Retry", IDRETRY},
+      {MB_YESNOCANCEL, XK_Return, nullptr, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, XK_Return, nullptr, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, XK_Return, nullptr, IDCANCEL},
+      {MB_YESNOCANCEL, XK_Escape, nullptr, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, XK_Return, nullptr, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, XK_Return, nullptr, IDNO},
+      {MB_YESNO, XK_Escape, "No", IDNO},
+      {MB_RETRYCANCEL, XK_Return, nullptr, IDRETRY},
+      {MB_RETRYCANCEL | MB_DEFBUTTON2, XK_KP_Enter, nullptr, IDCANCEL},
+      {MB_RETRYCANCEL, XK_Escape, nullptr, IDCANCEL},
+  };
+  HWND owner = FocusedOwner();
+  ASSERT_NE(owner, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type << " key 0x" << c.key);
+    std::vector<Step> steps{{nullptr, c.key}};
+    if (c.thenClick) steps.push_back({c.thenClick, 0});
+    Driver driver;
+    driver.asAPerson = true;
+    EXPECT_EQ(Answer(c.type, steps, &driver, owner), c.answer);
+    EXPECT_EQ(driver.next, steps.size());
+  }
+  DestroyWindow(owner);
+}
+
+// Button labels follow the user's language: GTK's translations for OK,
+// Cancel, Yes and No, the layer's own for the rest.
+TEST(MessageBoxOnScreen, LabelsFollowTheUsersLanguage) {
+  ASSERT_NE(gdk_display_get_default(), nullptr);
+  std::string locale = setlocale(LC_ALL, nullptr);
+  const char* vars[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* v : vars)
+    if (getenv(v)) saved.push_back({v, getenv(v)});
+  for (const char* v : vars) unsetenv(v);
+  setenv("LC_ALL", "zh_CN.UTF-8", 1);
+  bool haveLocale = setlocale(LC_ALL, "zh_CN.UTF-8") != nullptr;
+  struct Case {
+    UINT type;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {MB_OK, {"\u786e\u5b9a(O)"}},
+      {MB_OKCANCEL, {"\u786e\u5b9a(O)", "\u53d6\u6d88(C)"}},
+      {MB_YESNOCANCEL, {"\u662f(Y)", "\u5426(N)", "\u53d6\u6d88(C)"}},
+      {MB_ABORTRETRYIGNORE, {"\u4e2d\u6b62(A)", "\u91cd\u8bd5(R)", "\u5ffd\u7565(I)"}},
+      {MB_RETRYCANCEL, {"\u91cd\u8bd5(R)", "\u53d6\u6d88(C)"}},
+  };
+  if (haveLocale) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.type);
+      Driver driver;
+      Answer(c.type, {{nullptr, XK_Return}}, &driver);
+      EXPECT_EQ(driver.labels, c.labels);
+    }
+  }
+  unsetenv("LC_ALL");
+  for (auto& v : saved) setenv(v.first.c_str(), v.second.c_str(), 1);
+  setlocale(LC_ALL, locale.c_str());
+  ASSERT_TRUE(haveLocale) << "no zh_CN.UTF-8 locale (scripts/deps.sh makes it)";
+  Driver driver;
+  Answer(MB_YESNO, {{nullptr, XK_Return}}, &driver);
+  EXPECT_EQ(driver.labels, (std::vector<std::string>{"Yes", "No"})) << "back in the test's own language";
 }
 
 int timer_ticks = 0;

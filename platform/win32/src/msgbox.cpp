@@ -22,20 +22,52 @@ win32::MessageBoxHook& Hook() {
   return *hook;
 }
 
-struct Button {
-  const char* label;
-  int id;
+// Labels in the user's language: GTK's own translations for the words GTK
+// has, a small table of ours for the rest.
+struct OwnLabels {
+  const char* language;
+  const char *abort, *retry, *ignore;
+} const kOwnLabels[] = {
+    {"zh_CN", "\u4e2d\u6b62(_A)", "\u91cd\u8bd5(_R)", "\u5ffd\u7565(_I)"},
+    {"zh_SG", "\u4e2d\u6b62(_A)", "\u91cd\u8bd5(_R)", "\u5ffd\u7565(_I)"},
+    {"zh_TW", "\u4e2d\u6b62(_A)", "\u91cd\u8a66(_R)", "\u7565\u904e(_I)"},
+    {"zh_HK", "\u4e2d\u6b62(_A)", "\u91cd\u8a66(_R)", "\u7565\u904e(_I)"},
+    {"zh", "\u4e2d\u6b62(_A)", "\u91cd\u8bd5(_R)", "\u5ffd\u7565(_I)"},
+    {"ja", "\u4e2d\u6b62(_A)", "\u518d\u8a66\u884c(_R)", "\u7121\u8996(_I)"},
+    {"de", "_Abbrechen", "_Wiederholen", "_Ignorieren"},
+    {"fr", "_Abandonner", "_R\u00e9essayer", "_Ignorer"},
 };
 
-int ButtonsOf(UINT type, Button out[3]) {
+const OwnLabels& OwnLabelsForUser() {
+  static const OwnLabels english{"C", "_Abort", "_Retry", "_Ignore"};
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+    if (strcmp(*name, "C") == 0 || strncmp(*name, "en", 2) == 0) return english;
+    for (const OwnLabels& l : kOwnLabels)
+      if (strcmp(*name, l.language) == 0) return l;
+  }
+  return english;
+}
+
+const char* LabelOf(int id) {
+  switch (id) {
+    case IDOK: return g_dgettext("gtk30", "_OK");
+    case IDCANCEL: return g_dgettext("gtk30", "_Cancel");
+    case IDYES: return g_dgettext("gtk30", "_Yes");
+    case IDNO: return g_dgettext("gtk30", "_No");
+    case IDABORT: return OwnLabelsForUser().abort;
+    case IDRETRY: return OwnLabelsForUser().retry;
+    default: return OwnLabelsForUser().ignore;
+  }
+}
+
+int ButtonsOf(UINT type, int out[3]) {
   switch (type & 0xF) {
-    case MB_OKCANCEL: out[0] = {"_OK", IDOK}; out[1] = {"_Cancel", IDCANCEL}; return 2;
-    case MB_ABORTRETRYIGNORE:
-      out[0] = {"_Abort", IDABORT}; out[1] = {"_Retry", IDRETRY}; out[2] = {"_Ignore", IDIGNORE}; return 3;
-    case MB_YESNOCANCEL: out[0] = {"_Yes", IDYES}; out[1] = {"_No", IDNO}; out[2] = {"_Cancel", IDCANCEL}; return 3;
-    case MB_YESNO: out[0] = {"_Yes", IDYES}; out[1] = {"_No", IDNO}; return 2;
-    case MB_RETRYCANCEL: out[0] = {"_Retry", IDRETRY}; out[1] = {"_Cancel", IDCANCEL}; return 2;
-    default: out[0] = {"_OK", IDOK}; return 1;
+    case MB_OKCANCEL: out[0] = IDOK; out[1] = IDCANCEL; return 2;
+    case MB_ABORTRETRYIGNORE: out[0] = IDABORT; out[1] = IDRETRY; out[2] = IDIGNORE; return 3;
+    case MB_YESNOCANCEL: out[0] = IDYES; out[1] = IDNO; out[2] = IDCANCEL; return 3;
+    case MB_YESNO: out[0] = IDYES; out[1] = IDNO; return 2;
+    case MB_RETRYCANCEL: out[0] = IDRETRY; out[1] = IDCANCEL; return 2;
+    default: out[0] = IDOK; return 1;
   }
 }
 
@@ -64,9 +96,37 @@ gboolean KeepOpen(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
 struct DialogState {
   int closeAnswer;
+  int defaultAnswer;
   int result = 0;
   bool done = false;
 };
+
+// Keys as in a Windows box: Return answers the focused button (at first the
+// default one), Escape answers Cancel, or OK in a box with OK alone, and
+// does nothing where neither is.
+gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* state = static_cast<DialogState*>(data);
+  GtkDialog* dialog = GTK_DIALOG(widget);
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: {
+      int answer = state->defaultAnswer;
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+      if (focus && GTK_IS_BUTTON(focus)) {
+        int id = gtk_dialog_get_response_for_widget(dialog, focus);
+        if (id > 0) answer = id;
+      }
+      gtk_dialog_response(dialog, answer);
+      return TRUE;
+    }
+    case GDK_KEY_Escape:
+      if (state->closeAnswer) gtk_dialog_response(dialog, state->closeAnswer);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
 
 void OnResponse(GtkDialog*, gint response, gpointer data) {
   auto* state = static_cast<DialogState*>(data);
@@ -95,15 +155,18 @@ int RunDialog(HWND owner, const std::string& text, const std::string& caption, U
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  Button buttons[3];
+  int buttons[3];
   int count = ButtonsOf(type, buttons);
-  for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].label, buttons[i].id);
+  for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(dialog), LabelOf(buttons[i]), buttons[i]);
   int def = (type & 0xF00) >> 8;  // MB_DEFBUTTON1..3
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def < count ? def : 0].id);
+  int defaultAnswer = buttons[def < count ? def : 0];
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultAnswer);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultAnswer));
 
-  DialogState state{CloseAnswer(type)};
+  DialogState state{CloseAnswer(type), defaultAnswer};
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &state);
   g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOpen), nullptr);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnKey), &state);
   gtk_window_present(GTK_WINDOW(dialog));
 
   win32::RunModalLoop(state.done);  // a WM_QUIT is handed on to the loop outside

@@ -8,9 +8,12 @@
 
 #include "win32/base.h"
 
-// Runs a nested loop until a button is pressed. Closing the dialog (Escape,
-// the window's close) gives IDCANCEL where there is a Cancel button and IDOK
-// for MB_OK; the other sets must be answered. 0 when no display is open.
+// Runs the thread's message loop until a button is pressed. Return answers
+// the focused button, at first the default one (MB_DEFBUTTON1..3). Closing
+// the dialog (Escape, the window's close) gives IDCANCEL where there is a
+// Cancel button and IDOK for MB_OK; the other sets must be answered. Labels
+// are in the user's language (GTK's translations for OK, Cancel, Yes, No;
+// the layer's own for Abort, Retry, Ignore). 0 when no display is open.
 // Called off the GTK thread, it shows the dialog on that thread and waits.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
