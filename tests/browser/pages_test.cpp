@@ -8,6 +8,7 @@
 
 #include "include/cef_app.h"
 #include "page_fixture.h"
+#include "slow_server.h"
 
 namespace pagetest {
 namespace {
@@ -434,7 +435,8 @@ TEST_F(PageTest, FailedHostLookupShowsTheErrorPage) {
   std::string url = "http://" + std::string(70, 'a') + ".test/x<y";
   int loads = CountFor(WM_BROWSER_LOADEND, id);
   Browser(id)->GetMainFrame()->LoadURL(url);
-  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > loads + 0; }, 15000));
+  // The failed load ends, then the error page's own load.
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > loads + 1; }, 15000));
   PumpFor(300);
   RunAndSettle(id, "setCloseTabItemAsk(document.body.innerHTML)");
   std::string body;
@@ -447,6 +449,71 @@ TEST_F(PageTest, FailedHostLookupShowsTheErrorPage) {
   EXPECT_NE(body.find(" with error "), std::string::npos) << body;
   EXPECT_NE(body.find("(-105)"), std::string::npos) << "the lookup error's number: " << body;
   EXPECT_EQ(body.find("<y"), std::string::npos) << "no markup from the address: " << body;
+}
+
+// A loopback port nobody listens on.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// A page with two frames, one of which fails: each of the three ends its
+// load, the good frame's start and address are told, and the error page goes
+// into the failed frame, under the page that stays.
+TEST_F(PageTest, FramesEndTheirLoadsAndAFailedFrameShowsTheErrorPage) {
+  std::string bad = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/gone";
+  server_.Page("/frame", "<p>frame</p>");
+  server_.Page("/two-frames",
+               "<title>frames</title><iframe name=good src='/frame'></iframe><iframe name=bad src='" + bad +
+                   "'></iframe><script>var poll = setInterval(function () { var f = frames['bad'];"
+                   " var h = f && f.document.body ? f.document.body.innerHTML : '';"
+                   " if (h.indexOf('Failed to load URL') >= 0) { clearInterval(poll); document.title = h; } }, 50);"
+                   "</script>");
+  int id = OpenTab("/two-frames");
+  ASSERT_TRUE(PumpUntil([&] {
+    const Record* t = Last(WM_BROWSER_TITLECHANGE);
+    return t && t->text.find(u"Failed to load URL") != std::u16string::npos;
+  })) << "the error page in the failed frame";
+  std::string text = CefString(Last(WM_BROWSER_TITLECHANGE)->text).ToString();
+  EXPECT_NE(text.find("Failed to load URL " + bad + " with error "), std::string::npos) << text;
+  EXPECT_NE(text.find("(-102)"), std::string::npos) << text;
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) >= 3; }));
+  RunAndSettle(id, "1");
+  EXPECT_EQ(CountFor(WM_BROWSER_LOADEND, id), 3);
+  EXPECT_EQ(CountFor(WM_BROWSER_LOADSTART, id), 2) << "the page and the frame that got a document";
+  int frame_addresses = 0;
+  for (const Record& r : records_)
+    if (r.message == WM_BROWSER_ADDRESSCHANGE && int(r.lParam) == id && r.text == CefString(server_.Url("/frame")).ToString16())
+      ++frame_addresses;
+  EXPECT_EQ(frame_addresses, 1);
+  EXPECT_EQ(CefString(Browser(id)->GetMainFrame()->GetURL()).ToString(), server_.Url("/two-frames"));
+}
+
+// A slow page stopped ("停止加载", error -3): its load ends, so its tab's
+// loading look goes; no error page.
+TEST_F(PageTest, AStoppedLoadEnds) {
+  testsupport::SlowServer slow("<html><head><title>slow</title></head><body>first part " + std::string(2000, 'x'));
+  NewWindowMode = 1;
+  CefWindowInfo info;
+  info.SetAsChild(main_, RECT{0, 0, 800, 600});
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler_.get(), slow.Url("/slow"), CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > 0; }));
+  int id = int(Last(WM_BROWSER_CREATED)->lParam);
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADSTART, id) > 0; }));
+  EXPECT_EQ(CountFor(WM_BROWSER_LOADEND, id), 0);
+  Browser(id)->StopLoad();
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) == 1; }));
+  RunAndSettle(id, "1");
+  EXPECT_EQ(CountFor(WM_BROWSER_LOADEND, id), 1);
+  EXPECT_EQ(CountFor(WM_BROWSER_LOADSTART, id), 1) << "no error page loaded";
+  EXPECT_FALSE(Browser(id)->IsLoading());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,7 @@
 
 #include "http_server.h"
 #include "slow_file_server.h"
+#include "slow_server.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -149,26 +151,47 @@ class TestClient : public CefClient,
   void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool loading, bool, bool) override {
     Log(loading ? "loading" : "loaded");
   }
+  // Sub-frames log with their names; the counts and "start" are the main
+  // frame's.
   void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame) override {
+    if (!frame->IsMain()) {
+      Log("frame-start:" + frame->GetName().ToString());
+      frames.push_back(frame);
+      return;
+    }
     Log("start");
-    EXPECT_TRUE(frame->IsMain());
   }
-  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int status) override {
+  void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int status) override {
+    if (!frame->IsMain()) {
+      Log("frame-end:" + frame->GetName().ToString() + ":" + std::to_string(status));
+      ++frame_ends;
+      return;
+    }
     Log("end:" + std::to_string(status));
     ++load_ends;
   }
-  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString&,
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode code, const CefString&,
                    const CefString& url) override {
-    Log("error:" + std::to_string(int(code)) + ":" + url.ToString());
+    Log(std::string(frame->IsMain() ? "error:" : "frame-error:" + frame->GetName().ToString() + ":") +
+        std::to_string(int(code)) + ":" + url.ToString());
     last_error = code;
+    if (!error_page.empty()) frame->LoadString(error_page, url);
   }
+  std::vector<CefRefPtr<CefFrame>> frames;  // sub-frames that started a load
+  std::vector<std::string> frame_addresses;
+  int frame_ends = 0;
+  std::string error_page;  // written into a frame whose load failed
 
   // Display.
   void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& t) override {
     title = t.ToString();
     Log("title:" + title);
   }
-  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override {
+  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, const CefString& url) override {
+    if (!frame->IsMain()) {
+      frame_addresses.push_back(frame->GetName().ToString() + ":" + url.ToString());
+      return;
+    }
     address = url.ToString();
     Log("address");
   }
@@ -752,13 +775,104 @@ TEST_P(DragTest, DragIntoTheViewAsksOnDragEnter) {
 
 INSTANTIATE_TEST_SUITE_P(AllowOrRefuse, DragTest, ::testing::Values(DropCase{false}, DropCase{true}));
 
-TEST_F(BrowserTest, RefusedConnectionIsALoadErrorWithoutLoadEnd) {
+TEST_F(BrowserTest, RefusedConnectionIsALoadErrorThatEnds) {
   std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/nothing";
   CefRefPtr<CefBrowser> b = Open(url);
   ASSERT_TRUE(RunUntil([&] { return client_->IndexOf("loaded") >= 0; }));
   EXPECT_EQ(client_->last_error, ERR_CONNECTION_REFUSED);
   EXPECT_GE(client_->IndexOf("error:-102:" + url), 0) << ::testing::PrintToString(client_->log);
-  EXPECT_EQ(client_->load_ends, 0);
+  EXPECT_EQ(client_->load_ends, 1);
+  EXPECT_LT(client_->IndexOf("error:-102:" + url), client_->IndexOf("end:0"));
+}
+
+struct BrokenLoadCase {
+  const char* name;
+  const char* path;  // on the slow server
+  std::function<void(CefRefPtr<CefBrowser>, const std::string& next)> then;  // once the page shows
+  int error;  // of the broken load; 0: any but ERR_ABORTED
+  bool replaced;
+};
+
+class BrokenLoadTest : public BrowserTest, public ::testing::WithParamInterface<BrokenLoadCase> {};
+
+// A load that started ends, however it breaks off; the browser is no longer
+// loading.
+TEST_P(BrokenLoadTest, LoadThatStartedEnds) {
+  const BrokenLoadCase& c = GetParam();
+  testsupport::SlowServer slow("<html><head><title>slow</title></head><body>first part " + std::string(2000, 'x'));
+  server_.Page("/next", "<title>next</title>next");
+  CefRefPtr<CefBrowser> b = Open(slow.Url(c.path));
+  ASSERT_TRUE(RunUntil([&] { return client_->IndexOf("start") >= 0; })) << ::testing::PrintToString(client_->log);
+  c.then(b, server_.Url("/next"));
+  int ends = c.replaced ? 2 : 1;
+  ASSERT_TRUE(RunUntil([&] { return client_->load_ends >= ends && client_->IndexOf("loaded") >= 0; }))
+      << ::testing::PrintToString(client_->log);
+  const std::vector<std::string>& log = client_->log;
+  int error = -1;
+  for (size_t i = 0; i < log.size() && error < 0; ++i)
+    if (log[i].rfind("error:", 0) == 0) error = int(i);
+  ASSERT_GE(error, 0) << ::testing::PrintToString(log);
+  if (c.error) EXPECT_EQ(client_->IndexOf("error:" + std::to_string(c.error) + ":" + slow.Url(c.path)), error);
+  else EXPECT_EQ(log[error].rfind("error:-3:", 0), std::string::npos) << log[error];
+  EXPECT_EQ(log[error + 1], "end:200") << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string("loading")), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string("loaded")), 1) << ::testing::PrintToString(log);
+  int last_end = -1;
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind("end:", 0) == 0) last_end = int(i);
+  EXPECT_GT(client_->IndexOf("loaded"), last_end) << ::testing::PrintToString(log);
+  EXPECT_FALSE(b->IsLoading());
+  if (c.replaced) {
+    EXPECT_EQ(client_->load_ends, 2);
+    EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), server_.Url("/next"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Break, BrokenLoadTest,
+    ::testing::Values(
+        BrokenLoadCase{"Stopped", "/slow", [](CefRefPtr<CefBrowser> b, const std::string&) { b->StopLoad(); },
+                       ERR_ABORTED, false},
+        BrokenLoadCase{"ConnectionDropped", "/drop", [](CefRefPtr<CefBrowser>, const std::string&) {}, 0, false},
+        BrokenLoadCase{"Replaced", "/slow",
+                       [](CefRefPtr<CefBrowser> b, const std::string& next) { b->GetMainFrame()->LoadURL(next); },
+                       ERR_ABORTED, true}),
+    [](const ::testing::TestParamInfo<BrokenLoadCase>& info) { return std::string(info.param.name); });
+
+// Sub-frames report their loads, addresses and errors with frames of their
+// own; a failed frame's error page goes into that frame's document.
+TEST_F(BrowserTest, SubFramesReportTheirLoadsAddressesAndErrors) {
+  std::string bad = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/gone";
+  server_.Page("/frames", "<title>frames</title><iframe name=good src='/good'></iframe><iframe name=bad src='" + bad +
+                              "'></iframe><script>setInterval(function () { var f = frames['bad'];"
+                              " if (f && f.document.getElementById('err')) document.title = 'error page shown'; }, 50);"
+                              "</script>");
+  server_.Page("/good", "<p>good</p>");
+  client_->error_page = "<p id=err>error page</p>";
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/frames"));
+  ASSERT_TRUE(RunUntil([&] {
+    return client_->title == "error page shown" && client_->load_ends >= 1 && client_->frame_ends >= 2;
+  })) << ::testing::PrintToString(client_->log);
+  const TestClient& c = *client_;
+  EXPECT_EQ(c.load_ends, 1);
+  EXPECT_EQ(c.frame_ends, 2) << ::testing::PrintToString(c.log);
+  EXPECT_GE(c.IndexOf("frame-end:good:200"), 0) << ::testing::PrintToString(c.log);
+  EXPECT_GE(c.IndexOf("frame-error:bad:-102:" + bad), 0) << ::testing::PrintToString(c.log);
+  EXPECT_LT(c.IndexOf("frame-error:bad:-102:" + bad), c.IndexOf("frame-end:bad:0"));
+  EXPECT_LT(c.IndexOf("frame-start:good"), c.IndexOf("frame-end:good:200"));
+  EXPECT_EQ(c.IndexOf("frame-start:bad"), -1) << "no document came";
+  ASSERT_EQ(c.frames.size(), 1u);
+  CefRefPtr<CefFrame> good = c.frames[0];
+  EXPECT_FALSE(good->IsMain());
+  EXPECT_EQ(good->GetURL().ToString(), server_.Url("/good"));
+  EXPECT_NE(good->GetIdentifier(), b->GetMainFrame()->GetIdentifier());
+  EXPECT_EQ(b->GetFrame(good->GetIdentifier()).get(), good.get());
+  EXPECT_EQ(b->GetFrame(CefString("good")).get(), good.get());
+  EXPECT_EQ(b->GetFrameCount(), 3u);
+  EXPECT_EQ(c.frame_addresses, std::vector<std::string>{"good:" + server_.Url("/good")});
+  EXPECT_EQ(c.address, server_.Url("/frames")) << "the main frame's address stays";
+  EXPECT_EQ(c.IndexOf("start"), 0 + c.IndexOf("start")) << "one main-frame start";
+  EXPECT_EQ(std::count(c.log.begin(), c.log.end(), std::string("start")), 1);
 }
 
 TEST_F(BrowserTest, LoadStringAndExecuteJavaScriptRunInThePage) {

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/message_codec.h"
 #include "common/threads.h"
@@ -160,6 +162,25 @@ CefString FrameImpl::GetURL() {
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() { return browser_; }
 
+void SubFrameImpl::Call(const char* op, const std::string& a, const std::string& b) {
+  if (!IsMainThread()) {
+    CefRefPtr<SubFrameImpl> self = this;
+    std::string op_copy = op;
+    PostToMain([self, op_copy, a, b] { self->Call(op_copy.c_str(), a, b); });
+    return;
+  }
+  if (browser_) browser_->SendFrameCall(op, id_, a, b);
+}
+void SubFrameImpl::LoadURL(const CefString& url) { Call("load-url", url.ToString(), std::string()); }
+void SubFrameImpl::LoadString(const CefString& html, const CefString& url) {
+  Call("load-string", html.ToString(), url.ToString());
+}
+void SubFrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url, int) {
+  Call("execute", code.ToString(), script_url.ToString());
+}
+CefRefPtr<CefFrame> SubFrameImpl::GetParent() { return browser_ ? browser_->GetMainFrame() : nullptr; }
+CefRefPtr<CefBrowser> SubFrameImpl::GetBrowser() { return browser_; }
+
 // ---- creation ---------------------------------------------------------------
 
 BrowserImpl::BrowserImpl(const CreateParams& p)
@@ -303,6 +324,7 @@ void BrowserImpl::Connect() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   ConnectScriptDialogs(this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+  g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
 }
 
 // A click in the page is a click in a window inside the host, as with the
@@ -401,14 +423,130 @@ bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
   return that && that->GetIdentifier() == id_ && dynamic_cast<BrowserImpl*>(that.get()) == this;
 }
 
+// Sub-frames are known on the main thread, from the module's reports.
 CefRefPtr<CefFrame> BrowserImpl::GetFrame(int64 identifier) {
-  return identifier == id_ ? frame_.get() : nullptr;
+  if (identifier == id_) return frame_.get();
+  if (!IsMainThread()) return nullptr;
+  auto it = subframes_.find(identifier);
+  return it == subframes_.end() ? nullptr : it->second.get();
 }
 CefRefPtr<CefFrame> BrowserImpl::GetFrame(const CefString& name) {
-  return name.empty() ? frame_.get() : nullptr;
+  if (name.empty()) return frame_.get();
+  if (!IsMainThread()) return nullptr;
+  for (auto& f : subframes_)
+    if (f.second->GetName() == name) return f.second.get();
+  return nullptr;
 }
-void BrowserImpl::GetFrameIdentifiers(std::vector<int64>& ids) { ids.assign(1, id_); }
-void BrowserImpl::GetFrameNames(std::vector<CefString>& names) { names.assign(1, CefString()); }
+size_t BrowserImpl::GetFrameCount() { return 1 + (IsMainThread() ? subframes_.size() : 0); }
+void BrowserImpl::GetFrameIdentifiers(std::vector<int64>& ids) {
+  ids.assign(1, id_);
+  if (IsMainThread())
+    for (auto& f : subframes_) ids.push_back(f.first);
+}
+void BrowserImpl::GetFrameNames(std::vector<CefString>& names) {
+  names.assign(1, CefString());
+  if (IsMainThread())
+    for (auto& f : subframes_) names.push_back(f.second->GetName());
+}
+
+void BrowserImpl::SendFrameCall(const char* op, int64 frame, const std::string& a, const std::string& b) {
+  if (!view_ || closed_ || !WEBKIT_IS_WEB_VIEW(view_)) return;
+  CefRefPtr<CefListValue> args = CefListValue::Create();
+  args->SetString(0, CefString(op));
+  args->SetString(1, CefString(std::to_string(frame)));
+  args->SetString(2, CefString(a));
+  args->SetString(3, CefString(b));
+  std::string name = std::string(kInternalPrefix) + "frame-call";
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(name.c_str(), EncodeList(args)), nullptr,
+                                       nullptr, nullptr);
+}
+
+void BrowserImpl::RecordResource(const std::string& url, int status, int error, const std::string& text) {
+  if (resources_.size() > 256) resources_.clear();
+  ResourceOutcome& r = resources_[url];
+  if (status) r.status = status;
+  if (error) {
+    r.error = error;
+    r.text = text;
+  }
+}
+
+// Each resource's end tells a sub-frame's status or error; WebKit reports
+// neither per frame.
+void BrowserImpl::OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                        gpointer data) {
+  gpointer id = GINT_TO_POINTER(static_cast<BrowserImpl*>(data)->id_);
+  void (*finished)(WebKitWebResource*, gpointer) = [](WebKitWebResource* r, gpointer d) {
+    CefRefPtr<BrowserImpl> b = FromId(GPOINTER_TO_INT(d));
+    WebKitURIResponse* response = webkit_web_resource_get_response(r);
+    const char* uri = webkit_web_resource_get_uri(r);
+    if (b && uri && response) b->RecordResource(uri, int(webkit_uri_response_get_status_code(response)), 0, "");
+  };
+  void (*failed)(WebKitWebResource*, GError*, gpointer) = [](WebKitWebResource* r, GError* error, gpointer d) {
+    CefRefPtr<BrowserImpl> b = FromId(GPOINTER_TO_INT(d));
+    const char* uri = webkit_web_resource_get_uri(r);
+    if (b && uri) b->RecordResource(uri, 0, ErrorCodeOf(error), ErrorTextOf(error).ToString());
+  };
+  void (*responded)(GObject*, GParamSpec*, gpointer) = [](GObject* r, GParamSpec*, gpointer d) {
+    CefRefPtr<BrowserImpl> b = FromId(GPOINTER_TO_INT(d));
+    WebKitURIResponse* response = webkit_web_resource_get_response(WEBKIT_WEB_RESOURCE(r));
+    const char* uri = webkit_web_resource_get_uri(WEBKIT_WEB_RESOURCE(r));
+    if (b && uri && response) b->RecordResource(uri, int(webkit_uri_response_get_status_code(response)), 0, "");
+  };
+  g_signal_connect(resource, "notify::response", G_CALLBACK(responded), id);
+  g_signal_connect(resource, "finished", G_CALLBACK(finished), id);
+  g_signal_connect(resource, "failed", G_CALLBACK(failed), id);
+}
+
+void BrowserImpl::EndSubFrameLoads(bool forget) {
+  CefRefPtr<CefLoadHandler> h = client_ ? client_->GetLoadHandler() : nullptr;
+  std::vector<CefRefPtr<SubFrameImpl>> ended;
+  for (auto& f : subframes_)
+    if (f.second->loading) ended.push_back(f.second);
+  for (auto& f : ended) {
+    f->loading = false;
+    if (h && !closed_) h->OnLoadEnd(this, f.get(), 0);
+  }
+  if (forget) {
+    for (auto& f : subframes_) f.second->Detach();
+    subframes_.clear();
+  }
+}
+
+// "frame-commit" (id, name, url): a new document in a sub-frame;
+// "frame-loaded" (id): its load event; "frame-failed" (id, name, url): a
+// sub-frame whose load ended without a document.
+void BrowserImpl::OnFrameReport(const std::string& what, CefRefPtr<CefListValue> args) {
+  int64 id = std::strtoll(args->GetString(0).ToString().c_str(), nullptr, 10);
+  if (!id) return;
+  CefRefPtr<SubFrameImpl>& slot = subframes_[id];
+  if (!slot) slot = new SubFrameImpl(this, id);
+  CefRefPtr<SubFrameImpl> f = slot;
+  CefRefPtr<CefLoadHandler> h = client_ ? client_->GetLoadHandler() : nullptr;
+  CefRefPtr<CefDisplayHandler> d = client_ ? client_->GetDisplayHandler() : nullptr;
+  std::string url = args->GetString(2).ToString();
+  if (what == "frame-commit") {
+    if (f->loading && h) h->OnLoadEnd(this, f.get(), 0);  // replaced by this one
+    f->Set(args->GetString(1).ToString(), url);
+    f->loading = true;
+    if (d) d->OnAddressChange(this, f.get(), CefString(url));
+    if (h) h->OnLoadStart(this, f.get());
+  } else if (what == "frame-loaded") {
+    if (!f->loading) return;
+    f->loading = false;
+    std::string current = f->GetURL().ToString();
+    auto it = resources_.find(current);
+    if (h) h->OnLoadEnd(this, f.get(), it == resources_.end() ? 0 : it->second.status);
+  } else if (what == "frame-failed") {
+    f->Set(args->GetString(1).ToString(), url);
+    f->loading = false;
+    auto it = resources_.find(url);
+    int code = it != resources_.end() && it->second.error ? it->second.error : ERR_FAILED;
+    std::string text = it != resources_.end() && it->second.error ? it->second.text : "Load failed";
+    if (h) h->OnLoadError(this, f.get(), cef_errorcode_t(code), CefString(text), CefString(url));
+    if (h && !closed_) h->OnLoadEnd(this, f.get(), 0);
+  }
+}
 
 bool BrowserImpl::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   if (target != PID_RENDERER || !message || !view_ || closed_) return false;
@@ -422,6 +560,10 @@ void BrowserImpl::DeliverProcessMessage(const std::string& name, GVariant* args)
   EnsureAfterCreated();
   if (name.rfind(kInternalPrefix, 0) == 0) {
     std::string what = name.substr(strlen(kInternalPrefix));
+    if (what == "frame-commit" || what == "frame-loaded" || what == "frame-failed") {
+      OnFrameReport(what, DecodeList(args));
+      return;
+    }
     if (what == "favicons") {
       CefRefPtr<CefListValue> list = DecodeList(args);
       std::vector<CefString> urls;
@@ -461,7 +603,9 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_STARTED:
       b->load_failed_ = false;
       b->http_status_ = 0;
-      if (h) h->OnLoadingStateChange(b.get(), true, b->CanGoBack(), b->CanGoForward());
+      // A load that replaces one still going keeps the state "loading".
+      if (!b->reported_loading_ && h) h->OnLoadingStateChange(b.get(), true, b->CanGoBack(), b->CanGoForward());
+      b->reported_loading_ = true;
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
@@ -472,6 +616,9 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
       WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
       b->http_status_ = response ? int(webkit_uri_response_get_status_code(response)) : 0;
+      // The old document's frames are gone with it.
+      b->EndSubFrameLoads(true);
+      b->resources_.clear();
       if (h) h->OnLoadStart(b.get(), b->frame_.get());
       break;
     }
@@ -492,8 +639,14 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
             },
             300);
       }
-      if (h && !b->load_failed_) h->OnLoadEnd(b.get(), b->frame_.get(), b->http_status_);
-      if (h) h->OnLoadingStateChange(b.get(), false, b->CanGoBack(), b->CanGoForward());
+      // Every load ends, as with the engine: also a failed, stopped or
+      // replaced one (WebKit tells "load-failed" first).
+      if (h) h->OnLoadEnd(b.get(), b->frame_.get(), b->http_status_);
+      if (b->load_failed_) b->EndSubFrameLoads(false);
+      if (!webkit_web_view_is_loading(view) && b->reported_loading_) {
+        b->reported_loading_ = false;
+        if (h) h->OnLoadingStateChange(b.get(), false, b->CanGoBack(), b->CanGoForward());
+      }
       break;
     }
   }
@@ -932,6 +1085,8 @@ void BrowserImpl::ReleaseResources() {
   }
   g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
   frame_->Detach();
+  for (auto& f : subframes_) f.second->Detach();
+  subframes_.clear();
   Registry().erase(id_);
 }
 

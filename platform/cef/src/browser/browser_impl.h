@@ -67,6 +67,55 @@ class FrameImpl : public CefFrame {
   IMPLEMENT_REFCOUNTING(FrameImpl);
 };
 
+// A sub-frame as the web-process module reports it: its calls go there.
+class SubFrameImpl : public CefFrame {
+ public:
+  SubFrameImpl(BrowserImpl* browser, int64 id) : browser_(browser), id_(id) {}
+  void Detach() { browser_ = nullptr; }
+  void Set(const std::string& name, const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name_ = name;
+    url_ = url;
+  }
+  bool loading = false;  // a load of it started and has not ended
+
+  bool IsValid() override { return browser_ != nullptr; }
+  void Undo() override { Exec("document.execCommand('undo')"); }
+  void Redo() override { Exec("document.execCommand('redo')"); }
+  void Cut() override { Exec("document.execCommand('cut')"); }
+  void Copy() override { Exec("document.execCommand('copy')"); }
+  void Paste() override { Exec("document.execCommand('paste')"); }
+  void Delete() override { Exec("document.execCommand('delete')"); }
+  void SelectAll() override { Exec("document.execCommand('selectAll')"); }
+  void ViewSource() override {}
+  void LoadURL(const CefString& url) override;
+  void LoadString(const CefString& string_val, const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
+  bool IsMain() override { return false; }
+  bool IsFocused() override { return false; }
+  CefString GetName() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CefString(name_);
+  }
+  int64 GetIdentifier() override { return id_; }
+  CefRefPtr<CefFrame> GetParent() override;
+  CefString GetURL() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return CefString(url_);
+  }
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
+
+ private:
+  void Exec(const std::string& code) { ExecuteJavaScript(CefString(code), CefString(), 1); }
+  void Call(const char* op, const std::string& a, const std::string& b);
+  BrowserImpl* browser_;
+  int64 id_;
+  std::mutex mutex_;
+  std::string name_, url_;
+  IMPLEMENT_REFCOUNTING(SubFrameImpl);
+};
+
 class BrowserImpl : public CefBrowser, public CefBrowserHost {
  public:
   struct CreateParams {
@@ -105,7 +154,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   CefRefPtr<CefFrame> GetFocusedFrame() override { return frame_.get(); }
   CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
   CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
-  size_t GetFrameCount() override { return 1; }
+  size_t GetFrameCount() override;
   void GetFrameIdentifiers(std::vector<int64>& identifiers) override;
   void GetFrameNames(std::vector<CefString>& names) override;
   bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
@@ -156,6 +205,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // Closes at once without asking the page (CefShutdown).
   void DestroyNow();
   void DeliverProcessMessage(const std::string& name, GVariant* args);
+  // A call on a sub-frame, carried to the web-process module.
+  void SendFrameCall(const char* op, int64 frame, const std::string& a, const std::string& b);
   // A page's new view waits for its window features before OnBeforePopup;
   // this asks it once they are known (at most once per view).
   static void DecidePopupOf(WebKitWebView* view);
@@ -192,9 +243,15 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static gboolean OnInspectorAttach(WebKitWebInspector*, gpointer);
   static void OnViewDestroyed(GtkWidget*, gpointer);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer);
+  static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer);
   void ReleaseResources();
   WebKitWebView* JoinProcessGroup();
   static int NewProcessGroup();
+  // Sub-frames: what the module reports of their documents.
+  void OnFrameReport(const std::string& what, CefRefPtr<CefListValue> args);
+  // Ends the loads of sub-frames still loading; forget: their documents went.
+  void EndSubFrameLoads(bool forget);
+  void RecordResource(const std::string& url, int status, int error, const std::string& text);
 
   int id_;
   int process_group_ = 0;  // browsers of one group share a web process
@@ -213,6 +270,16 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   bool closed_ = false;
   bool cursor_change_disabled_ = false;
   int http_status_ = 0;
+  bool reported_loading_ = false;  // OnLoadingStateChange last said loading
+  std::map<int64, CefRefPtr<SubFrameImpl>> subframes_;
+  // How the resources of the current document ended, by address: a failed
+  // sub-frame's error and a sub-frame's status come from here.
+  struct ResourceOutcome {
+    int status = 0;
+    int error = 0;
+    std::string text;
+  };
+  std::map<std::string, ResourceOutcome> resources_;
   // For callers on other threads.
   std::atomic<bool> can_go_back_{false}, can_go_forward_{false}, loading_{false};
   std::mutex url_mutex_;

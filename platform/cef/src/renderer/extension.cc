@@ -4,6 +4,10 @@
 
 #include <gmodule.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "common/message_codec.h"
 #include "common/threads.h"
 #include "include/cef_app.h"
@@ -141,8 +145,134 @@ gboolean OnContextMenu(WebKitWebPage* page, WebKitContextMenu* menu, WebKitWebHi
   return FALSE;
 }
 
+// ---- sub-frame loads ----------------------------------------------------------
+//
+// WebKit tells the browser process of the main frame's loads only. Here every
+// frame's new document shows as "window-object-cleared"; a script in the
+// layer's world of each document reports its load event and, once loaded, the
+// child frames whose load ended without a document (still the initial empty
+// one: a failed load). The layer's world of a frame names its frame id, so a
+// parent's script can tell which child failed.
+
+const char kFrameIdProperty[] = "__cefFrameId";
+
+const char kFrameWatch[] =
+    "(function (report, sub) {"
+    "  function failedChildren() {"
+    "    var f = document.querySelectorAll('iframe,frame');"
+    "    for (var i = 0; i < f.length; i++) {"
+    "      var src = f[i].src, w = f[i].contentWindow, blank = false, id = '', name = '';"
+    "      if (!w || !/^(https?|ftp|file):/i.test(src || '')) continue;"
+    "      try { blank = w.location.href == 'about:blank'; id = String(w.__cefFrameId || ''); name = w.name; }"
+    "      catch (e) { continue; }"
+    "      if (blank && id) report('frame-failed', id, name, src);"
+    "    }"
+    "  }"
+    "  window.addEventListener('load', function () { if (sub) report('frame-loaded'); failedChildren(); });"
+    "})";
+
+struct FrameReporter {
+  WebKitWebPage* page;  // weak
+  std::string frame_id;
+};
+
+void FreeReporter(gpointer data) {
+  FrameReporter* r = static_cast<FrameReporter*>(data);
+  if (r->page) g_object_remove_weak_pointer(G_OBJECT(r->page), reinterpret_cast<gpointer*>(&r->page));
+  delete r;
+}
+
+// report(what, [id, name, url]): "frame-loaded" speaks for the frame itself.
+void Report(GPtrArray* args, gpointer data) {
+  FrameReporter* r = static_cast<FrameReporter*>(data);
+  if (!r->page || args->len < 1) return;
+  char* what = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  if (g_str_equal(what, "frame-loaded")) {
+    list->SetString(0, CefString(r->frame_id));
+  } else if (g_str_equal(what, "frame-failed") && args->len >= 4) {
+    for (guint i = 1; i < 4; ++i) {
+      char* v = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, i)));
+      list->SetString(int(i - 1), CefString(v ? v : ""));
+      g_free(v);
+    }
+  } else {
+    g_free(what);
+    return;
+  }
+  SendInternal(r->page, what, list);
+  g_free(what);
+}
+
+void SetFrameId(WebKitFrame* frame, JSCContext* js) {
+  JSCValue* global = jsc_context_get_global_object(js);
+  JSCValue* id = jsc_value_new_string(js, std::to_string(webkit_frame_get_id(frame)).c_str());
+  jsc_value_object_set_property(global, kFrameIdProperty, id);
+  g_object_unref(id);
+  g_object_unref(global);
+}
+
+// The layer's world of a frame appears: it names the frame (also for a
+// failed frame's empty document, which appears when its parent looks at it).
+void OnLayerWindowCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page)) browser->FrameFor(frame);
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, LayerWorld());
+  if (!js) return;
+  SetFrameId(frame, js);
+  g_object_unref(js);
+}
+
+void OnFrameDocument(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  if (!browser) return;
+  browser->FrameFor(frame);
+  bool sub = !webkit_frame_is_main_frame(frame);
+  const char* uri = webkit_frame_get_uri(frame);
+  bool real = uri && *uri && strcmp(uri, "about:blank") != 0;
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, LayerWorld());
+  if (!js) return;
+  SetFrameId(frame, js);
+  std::string id = std::to_string(webkit_frame_get_id(frame));
+  if (sub && real) {
+    CefRefPtr<CefListValue> args = CefListValue::Create();
+    args->SetString(0, CefString(id));
+    args->SetString(1, CefString(EvalString(frame, "window.name")));
+    args->SetString(2, CefString(uri));
+    SendInternal(page, "frame-commit", args);
+  }
+  FrameReporter* r = new FrameReporter{page, id};
+  g_object_add_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&r->page));
+  JSCValue* report = jsc_value_new_function_variadic(js, "report", G_CALLBACK(Report), r, FreeReporter, G_TYPE_NONE);
+  JSCValue* watch = jsc_context_evaluate(js, kFrameWatch, -1);
+  JSCValue* flag = jsc_value_new_boolean(js, sub && real);
+  JSCValue* call_args[] = {report, flag};
+  JSCValue* result = watch && jsc_value_is_function(watch) ? jsc_value_function_callv(watch, 2, call_args) : nullptr;
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  if (result) g_object_unref(result);
+  g_object_unref(flag);
+  if (watch) g_object_unref(watch);
+  g_object_unref(report);
+  g_object_unref(js);
+}
+
+// A call the browser process makes on a sub-frame: op, frame id, arguments.
+void OnFrameCall(RendererBrowser* browser, CefRefPtr<CefListValue> args) {
+  std::string op = args->GetString(0).ToString();
+  int64 id = std::strtoll(args->GetString(1).ToString().c_str(), nullptr, 10);
+  CefRefPtr<CefFrame> frame = browser->GetFrame(id);
+  if (!frame) return;
+  if (op == "load-string") frame->LoadString(args->GetString(2), args->GetString(3));
+  else if (op == "load-url") frame->LoadURL(args->GetString(2));
+  else if (op == "execute") frame->ExecuteJavaScript(args->GetString(2), args->GetString(3), 1);
+}
+
 gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   CefRefPtr<RendererBrowser> browser = RendererBrowser::FromPage(page);
+  const char* message_name = webkit_user_message_get_name(message);
+  if (browser && g_str_equal(message_name, (std::string(kInternalPrefix) + "frame-call").c_str())) {
+    OnFrameCall(browser.get(), DecodeList(webkit_user_message_get_parameters(message)));
+    return TRUE;
+  }
   if (!browser || !g_handler) return FALSE;
   CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(webkit_user_message_get_name(message));
   CefRefPtr<CefListValue> decoded = DecodeList(webkit_user_message_get_parameters(message));
@@ -371,4 +501,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                    nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnFrameDocument), nullptr);
+  g_signal_connect(LayerWorld(), "window-object-cleared", G_CALLBACK(OnLayerWindowCleared), nullptr);
 }
