@@ -15,6 +15,8 @@
 #include "store/app_settings.h"
 #include "store/domain_icons.h"
 #include "store/favorites.h"
+#include "util/startup_trace.h"
+#include "util/win_util.h"
 
 #ifdef BROWSER_HAVE_DOWNLOADS
 #include "download/download_manager.h"
@@ -23,14 +25,7 @@
 
 using namespace DuiLib;
 
-CStringW DefaultStartUrl() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return CStringW(u"about:blank");
-  std::string exe(path, static_cast<size_t>(n));
-  std::string folder = exe.substr(0, exe.rfind('/'));
-  return CStringW(("file://" + folder + "/pages/start.html").c_str());
-}
+CStringW DefaultStartUrl() { return StartPageUrl(GetExeDirectory()); }
 
 bool DumpCallback(const WCHAR* dumpPath, const WCHAR* minidumpId, void*, EXCEPTION_POINTERS*, MDRawAssertionInfo*,
                   bool succeeded) {
@@ -47,8 +42,10 @@ bool DumpCallback(const WCHAR* dumpPath, const WCHAR* minidumpId, void*, EXCEPTI
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+  StartupMark("entry");
   google_breakpad::ExceptionHandler crashHandler(u".", nullptr, DumpCallback, nullptr,
                                                  google_breakpad::ExceptionHandler::HANDLER_ALL);
+  StartupMark("crash handler");
 
   StartUrl = DefaultStartUrl();
   int argc = 0;
@@ -57,19 +54,24 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     ReadLaunchArguments(argc, const_cast<const LPCWSTR*>(argv));
     LocalFree(argv);
   }
+  StartupMark("command line");
 
   bool initialized = false;
   CefRefPtr<CefMainInit> engine = new CefMainInit(instance, &initialized);
   if (!initialized) return -1;
+  StartupMark("engine");
 
   g_AppSettings.LoadSettings();
   g_AppSettings.SaveSettings();
+  StartupMark("settings");
   LoadFavorites();
   LoadDomainIcons();
+  StartupMark("stores");
 
   CPaintManagerUI::SetInstance(instance);
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + u"Skin\\");
   CPaintManagerUI::SetResourceZip(g_AppSettings.GetSkin(), false);
+  StartupMark("skin resources");
 
   if (FAILED(CoInitialize(nullptr))) {
     engine = nullptr;  // shuts the engine down
@@ -77,12 +79,15 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
   }
 
 
+  StartupMark("COM");
 #ifdef BROWSER_HAVE_DOWNLOADS
   CreateDownloadManager();
 #endif
+  StartupMark("download manager");
 
   CWndMainFrame* frame = new CWndMainFrame();
   frame->Create(nullptr, g_AppSettings.Caption, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 1024, 768, nullptr);
+  StartupMark("main window created");
   frame->CenterWindow();
   frame->ShowWindow(true, true);
   MoveWindow(*frame, g_AppSettings.Left, g_AppSettings.Top, g_AppSettings.Width, g_AppSettings.Height, TRUE);
@@ -91,6 +96,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
   else
     ::ShowWindow(*frame, showCommand);
 
+  StartupMark("main window placed");
   {
     CMainMessageLoopWin loop;
     loop.Run();

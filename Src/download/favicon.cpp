@@ -10,8 +10,9 @@
 #include "store/domain_icons.h"
 #include "util/win_util.h"
 
-std::list<FaviconTask*> FaviconTasks;
-std::mutex FaviconLock;
+// Never destroyed: a worker may still run while the process ends.
+std::list<FaviconTask*>& FaviconTasks = *new std::list<FaviconTask*>;
+std::mutex& FaviconLock = *new std::mutex;
 
 namespace {
 const char16_t* const kSuffixes[] = {u".com.cn", u".com", u".net", u".org", u".gov",
@@ -123,6 +124,9 @@ bool CDownloader2::Download(const std::string& url) {
     if (IsNonEmptyRegularFile(path)) {
       ok = true;
     } else if (IsWebAddress(url)) {
+      // On a first run the stores have not saved yet, so the folder may not
+      // exist: make it (only it, inside the application-data folder).
+      if (!GetAppDataFolder().IsEmpty()) CreateDirectoryW(FaviconCacheFolder(), nullptr);
       HRESULT hr = URLDownloadToFileW(nullptr, wideUrl, path, 0, &callback);
       ok = SUCCEEDED(hr) && IsNonEmptyRegularFile(path);
       if (!ok) DeleteFileW(path);  // an empty body is no icon

@@ -20,7 +20,8 @@ CStringW GetDomainKey(const CStringW& address);
 // removed, then anything but letters, digits, ".", "_" and "-" replaced by
 // "_"; empty when nothing usable is left (no download then).
 CStringW FaviconCacheName(const CStringW& url);
-// The cache folder, with a trailing "\".
+// The cache folder, with a trailing "\"; a download makes it when it is missing
+// (the application-data folder above it is not made).
 CStringW FaviconCacheFolder();
 
 class CDownloader {
@@ -66,8 +67,9 @@ struct FaviconTask {
   MyDownloadFaviconCompletionCallback* completion;
 };
 
-extern std::list<FaviconTask*> FaviconTasks;
-extern std::mutex FaviconLock;
+// Valid until the process ends (workers may outlive main).
+extern std::list<FaviconTask*>& FaviconTasks;
+extern std::mutex& FaviconLock;
 
 DWORD WINAPI FaviconThreadProc(LPVOID task);
 

@@ -242,7 +242,8 @@ CDownloadDialog* OpenDownloadDialog(CDownloadDialog*& member, bool foreground) {
       delete dialog;
       return nullptr;
     }
-    member = dialog;  // a previous object whose window is gone is kept, unused
+    delete member;  // its window is gone; the new dialog replaces it
+    member = dialog;
     dialog->CenterWindow();
   }
   ::ShowWindow(member->GetHWND(), SW_SHOW);

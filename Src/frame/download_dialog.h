@@ -42,8 +42,10 @@ void RefreshDownloadRow(DownloadItem* item, DuiLib::CControlUI* row, CDownloadLi
 
 class CDownloadDialog : public DuiLib::WindowImplBase {
  public:
-  CDownloadDialog() = default;
-  ~CDownloadDialog() override = default;
+  CDownloadDialog() { ++s_live; }
+  ~CDownloadDialog() override { --s_live; }
+  // Dialog objects alive in the process (for tests).
+  static int LiveCount() { return s_live; }
 
   LPCTSTR GetWindowClassName() const override;
   void OnFinalMessage(HWND hWnd) override;
@@ -64,6 +66,7 @@ class CDownloadDialog : public DuiLib::WindowImplBase {
 
   CDownloadListUI* m_list = nullptr;
   CWndShadow m_shadow;
+  static inline int s_live = 0;
 };
 
 // The main window's opening of the dialog (toolbar, menu: foreground true;

@@ -1,6 +1,7 @@
 // The main window: creation, the message dispatch, hit testing, the round
 // corners and the two looks (normal and maximised).
 #include "frame/main_frame.h"
+#include "util/startup_trace.h"
 
 #include "Cef3/browser/browser_event_handler.h"
 #include "Cef3/browser/browser_messages.h"
@@ -172,11 +173,13 @@ LRESULT CWndMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   SetWindowLongW(m_hWnd, GWL_STYLE, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
 
   m_pm.Init(m_hWnd);
+  StartupMark("window: paint manager");
   CDialogBuilder builder;
   CDialogBuilderCallbackEx callback;
   CControlUI* root = builder.Create(u"WndMainFrame.xml", nullptr, &callback, &m_pm);
   if (root) m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
+  StartupMark("window: skin layout built");
 
   InitWindow();
 
@@ -228,6 +231,7 @@ void CWndMainFrame::InitWindow() {
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 
   m_frameClient = new CCefBrowserEventHandler();
+  StartupMark("window: controls, icon, client");
 
   if (CControlUI* body = m_pm.FindControl(u"horzbody")) CreateFirstBrowser(body->GetPos());
 }
@@ -241,8 +245,10 @@ void CWndMainFrame::CreateFirstBrowser(RECT area) {
   info.width = area.right - area.left;
   info.height = area.bottom - area.top;
   SetStartupCookie();
+  StartupMark("window: start-up cookie handed over");
   CefBrowserSettings settings;
   CefBrowserHost::CreateBrowser(info, m_frameClient.get(), CefString(StartUrl.GetString()), settings, nullptr);
+  StartupMark("window: first browser requested");
 }
 
 static LRESULT CALLBACK DevToolsWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

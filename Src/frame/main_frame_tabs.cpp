@@ -1,5 +1,6 @@
 // The tab list of the main window: opening, registering, selecting, laying
 // out and removing tabs.
+#include "util/startup_trace.h"
 #include <algorithm>
 
 #include "Cef3/browser/browser_event_handler.h"
@@ -50,6 +51,7 @@ void CWndMainFrame::AddTab(HWND host, int browserId) {
     CloseArrivingBrowser(host, browserId);
     return;
   }
+  if (m_tabs.empty()) StartupMark("first browser created");
   CPageTabItemUI* item = new CPageTabItemUI(&m_pm);
   item->SetAttribute(u"width", u"200");
   bool inserted = false;

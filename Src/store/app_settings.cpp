@@ -2,8 +2,6 @@
 
 #include "util/win_util.h"
 
-const WCHAR AppSettings::kDefaultHomePage[] = u"https://www.example.com/";
-
 AppSettings g_AppSettings;
 
 AppSettings::AppSettings() { ini.SetPath(SettingsPath(GetExeDirectory())); }
@@ -14,6 +12,8 @@ CStringW AppSettings::VarSettingsPath(const CStringW& appDataFolder) {
   SHCreateDirectoryExW(nullptr, folder, nullptr);
   return folder + u"\\varsettings.ini";
 }
+
+CStringW AppSettings::DefaultHomePage(const CStringW& exeDirectory) { return StartPageUrl(exeDirectory); }
 
 CStringW AppSettings::SettingsPath(const CStringW& exeDirectory) { return exeDirectory + u"\\settings.ini"; }
 
@@ -35,7 +35,7 @@ void AppSettings::LoadSettingsFrom(const CStringW& appDataFolder, const CStringW
   if (Top < 0) Top = 0;
   ini.SetPath(exeDirectory.IsEmpty() ? CStringW() : SettingsPath(exeDirectory));
   Caption = ini.GetString(u"General", u"Caption", u"qrMiddlewareApp");
-  Home = ini.GetString(u"General", u"Home", kDefaultHomePage);
+  Home = ini.GetString(u"General", u"Home", DefaultHomePage(exeDirectory));
 }
 
 void AppSettings::SaveSettingsTo(const CStringW& appDataFolder) {

@@ -38,7 +38,9 @@ class AppSettings {
   static CStringW VarSettingsPath(const CStringW& appDataFolder);
   static CStringW SettingsPath(const CStringW& exeDirectory);
 
-  static const WCHAR kDefaultHomePage[];
+  // Without a "Home" entry: the start page shipped in the program's folder,
+  // which works offline.
+  static CStringW DefaultHomePage(const CStringW& exeDirectory);
 };
 
 extern AppSettings g_AppSettings;

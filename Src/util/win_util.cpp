@@ -1,6 +1,10 @@
 #include "util/win_util.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "win32/file.h"
 
 namespace {
 
@@ -33,6 +37,28 @@ CStringW GetAppDataFolder() {
   WCHAR path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, FALSE)) return CStringW();
   return CStringW(path);
+}
+
+CStringW FileUrlFromPath(const CStringW& path) {
+  std::string posix = win32::ToPosixPath(path.str());
+  std::string url = "file://";
+  for (unsigned char c : posix) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      url += char(c);
+    } else {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    }
+  }
+  return CStringW(url);
+}
+
+CStringW StartPageUrl(const CStringW& exeDirectory) {
+  if (exeDirectory.IsEmpty()) return CStringW(u"about:blank");
+  return FileUrlFromPath(exeDirectory + u"\\pages\\start.html");
 }
 
 void RunElevated(const CStringW& path, int option) {

@@ -16,6 +16,15 @@ CStringW GetExePath();
 // when it cannot be determined.
 CStringW GetAppDataFolder();
 
+// A file:// address of a local path (either path form): every byte of the
+// path's UTF-8 form but letters, digits, "-", ".", "_", "~" and "/" is
+// percent-encoded, so "#", "?", "%", spaces and non-ASCII names stay part of
+// the path.
+CStringW FileUrlFromPath(const CStringW& path);
+// The start page shipped with the program (pages\start.html in its folder) as
+// a file:// address; "about:blank" when the folder is not known.
+CStringW StartPageUrl(const CStringW& exeDirectory);
+
 // Writes the window's handle into the 4-byte shared block
 // "LastestBrowserHWND" (creating it on first use; the process holds it from
 // then on). True when the block was written: it was new or held another

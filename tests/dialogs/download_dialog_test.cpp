@@ -170,6 +170,32 @@ TEST_F(DownloadDialogTest, RowsShowTheirStateAndTheDialogIsReused) {
   EXPECT_EQ(3, dialog_->GetList()->GetCount());
 }
 
+TEST_F(DownloadDialogTest, EachReopeningReplacesTheClosedDialogObject) {
+  auto cb = CefRefPtr<RecordingCallback>(new RecordingCallback());
+  AddItem(1, 3, u"done.zip", cb);
+  int before = CDownloadDialog::LiveCount();
+  for (int round = 1; round <= 3; ++round) {
+    OpenAndWait();
+    EXPECT_EQ(before + 1, CDownloadDialog::LiveCount()) << "one dialog object, round " << round;
+    // Closed with its close button, as a person closes it.
+    HWND hwnd = dialog_->GetHWND();
+    LayOut(hwnd);
+    POINT close = CenterOf(dialog_->GetPaintManager().FindControl(u"closebtn"));
+    bool clicked = false;
+    Later([&, hwnd, close](Screen& screen) {
+      screen.Click(screen.ToRoot(hwnd, close));
+      clicked = true;
+    });
+    Pump(5000, [&] { return clicked && !::IsWindow(hwnd); });
+    worker_.join();
+    ASSERT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(before + 1, CDownloadDialog::LiveCount()) << "closing keeps the object for the main window";
+  }
+  OpenAndWait();
+  EXPECT_EQ(before + 1, CDownloadDialog::LiveCount());
+  EXPECT_EQ(1, dialog_->GetList()->GetCount()) << "the new dialog lists the download";
+}
+
 TEST_F(DownloadDialogTest, PauseAndResumeActAtOnce) {
   auto cb = CefRefPtr<RecordingCallback>(new RecordingCallback());
   DownloadItem* item = AddItem(1, 1, u"run.zip", cb);

@@ -370,6 +370,17 @@ TEST_F(FaviconProgramTest, FetchedOnceCachedShownOnTheTabAndReusedNextTime) {
   EXPECT_EQ(1, server_.CountRequests("/favicon.ico")) << "from the cache, not fetched again";
 }
 
+TEST_F(FaviconProgramTest, AFirstRunWithoutTheStoresFolderShowsTheIcon) {
+  fs::remove_all(StoreDir());  // nothing saved yet
+  server_.Page("/first", "<html><head><title>First</title><link rel='icon' href='/favicon.ico'>"
+                         "<style>html,body{margin:0;height:100%;background:rgb(32,80,192)}</style></head></html>");
+  StartOn("/first", kBlue);
+  EXPECT_TRUE(WaitFor([&] { return TabIconIs(kOrange); }, 15000)) << "shown on the tab in the first run";
+  fs::path cached = StoreDir() / ("127.0.0.1" + std::to_string(server_.port()) + "favicon.ico");
+  EXPECT_EQ(SolidIcon(kOrange), ReadFile(cached));
+  Quit();
+}
+
 TEST_F(FaviconProgramTest, HostileIconAddressesCreateNothingOutsideTheCache) {
   server_.Page("/hostile", "<html><head><title>H</title>"
                            "<link rel='icon' href='/favicon.ico?x=/../../../../../escaped.ico'>"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -225,6 +226,94 @@ TEST_F(FaviconFetchTest, HostileAddressesStayInsideTheCacheFolder) {
     }
   }
   EXPECT_EQ(before, FilesOutsideCache(home));
+}
+
+TEST_F(FaviconFetchTest, AFirstRunMakesTheCacheFolderAndNothingAboveIt) {
+  std::string url = server_.Url("/favicon.ico");
+  fs::remove_all(cache_);  // no store has been saved yet
+  CDownloader2 d;
+  ASSERT_TRUE(d.Download(url));
+  EXPECT_TRUE(fs::is_directory(cache_));
+  EXPECT_EQ(kIcon.size(), fs::file_size(cache_ / FaviconCacheName(CStringW(url)).ToUtf8()));
+
+  // No application-data folder: the download fails and makes no folder.
+  std::string config = getenv("XDG_CONFIG_HOME");
+  fs::path missing = fs::path(config).parent_path() / "no-config";
+  setenv("XDG_CONFIG_HOME", missing.c_str(), 1);
+  CDownloader2 e;
+  bool ok = e.Download(url);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// Made before every ordinary global of the program (so destroyed after them
+// all): what it is given to do at exit runs once those are gone.
+struct AfterGlobals {
+  std::function<void()> atExit;
+  ~AfterGlobals() {
+    if (atExit) atExit();
+  }
+};
+__attribute__((init_priority(101))) AfterGlobals g_afterGlobals;
+
+int ThreadCount() {
+  int n = 0;
+  for (auto& e : fs::directory_iterator("/proc/self/task")) (void)e, ++n;
+  return n;
+}
+
+// Starts a worker whose download the server holds, then ends the process as
+// main returning does; the server answers only once every ordinary global is
+// gone. Exit code 7 when the worker then ended cleanly.
+void EndWhileAWorkerRuns() {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  auto* gate = new Gate;  // both live until the process has ended
+  auto* server = new testsupport::HttpServer;
+  server->Route("/slow.ico", [gate](const testsupport::HttpRequest&) {
+    std::unique_lock<std::mutex> lock(gate->m);
+    gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+    testsupport::HttpResponse r;
+    r.status = 404;
+    return r;
+  });
+  MainWindowHandle = nullptr;
+  AppClosing = false;
+  int threads = ThreadCount();
+  g_afterGlobals.atExit = [gate, threads] {
+    {
+      std::lock_guard<std::mutex> lock(gate->m);
+      gate->open = true;
+    }
+    gate->cv.notify_all();
+    // The worker gets its answer, takes its task out of the list and ends.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ThreadCount() > threads) {
+      if (std::chrono::steady_clock::now() > end) _exit(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    _exit(7);
+  };
+  char* buffer = static_cast<char*>(calloc(256, 1));
+  strncpy(buffer, server->Url("/slow.ico").c_str(), 255);
+  FetchTabFavicon(buffer, 1, nullptr);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (server->CountRequests("/slow.ico") == 0) {
+    if (std::chrono::steady_clock::now() > end) _exit(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  exit(0);
+}
+
+// A worker still running when the process ends finds the task list and its
+// lock still there.
+TEST(FaviconLifetimeTest, AWorkerEndingAfterMainReturnedStillFindsTheTaskList) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(EndWhileAWorkerRuns(), testing::ExitedWithCode(7), "");
 }
 
 TEST_F(FaviconFetchTest, AWorkerRecordsTheIconAndHandsItToTheMainWindow) {

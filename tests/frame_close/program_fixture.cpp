@@ -51,14 +51,17 @@ void ProgramTest::TearDown() {
   main_ = 0;
   std::error_code ec;
   if (!cwd_.empty()) fs::remove_all(cwd_, ec);
-  if (!install_.empty()) fs::remove_all(install_, ec);
+  if (!installRoot_.empty()) fs::remove_all(installRoot_, ec);
   cwd_.clear();
   install_.clear();
+  installRoot_.clear();
 }
 
-void ProgramTest::Install(const std::string& settingsIni) {
+void ProgramTest::Install(const std::string& settingsIni, const std::string& folderName) {
   char pattern[] = "/tmp/browser-install.XXXXXX";
-  install_ = mkdtemp(pattern);
+  installRoot_ = mkdtemp(pattern);
+  install_ = folderName.empty() ? installRoot_ : installRoot_ / folderName;
+  fs::create_directories(install_);
   fs::copy_file(fs::path(BROWSER_BIN_DIR) / "browser", install_ / "browser");
   for (const char* sub : {"Skin", "pages", "webext"})
     if (fs::exists(fs::path(BROWSER_BIN_DIR) / sub)) fs::create_directory_symlink(fs::path(BROWSER_BIN_DIR) / sub, install_ / sub);

@@ -31,8 +31,9 @@ class ProgramTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A fresh copy of the program in a folder of its own, with settings.ini.
-  void Install(const std::string& settingsIni);
+  // A fresh copy of the program in a folder of its own, with settings.ini;
+  // the folder is named folderName (inside a temporary folder) when given.
+  void Install(const std::string& settingsIni, const std::string& folderName = "");
   const std::filesystem::path& InstallDir() const { return install_; }
   void Start(const std::vector<std::string>& arguments);
   void Launch(const std::string& argument);
@@ -70,6 +71,7 @@ class ProgramTest : public testing::Test {
   pid_t pid_ = -1;
   std::filesystem::path cwd_;
   std::filesystem::path install_;
+  std::filesystem::path installRoot_;
 };
 
 // Main window geometry from the skin.

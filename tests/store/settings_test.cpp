@@ -115,7 +115,8 @@ TEST(Settings, ReadOnlyFileBesideTheProgram) {
   AppSettings s;
   s.LoadSettingsFrom(Win(appData), Win(exeDir));
   EXPECT_EQ(s.Caption, CStringW(u"qrMiddlewareApp"));
-  EXPECT_EQ(s.GetHomePage(), CStringW(AppSettings::kDefaultHomePage));
+  // No "Home": the start page shipped beside the program, as a file address.
+  EXPECT_EQ(s.GetHomePage().ToUtf8(), "file://" + exeDir + "/pages/start.html");
 
   std::string home(2000, 'h');
   std::string file = "[General]\r\nCaption=\xe6\xb5\x8f\xe8\xa7\x88\r\nHome=" + home + "\r\n";

@@ -78,6 +78,33 @@ TEST(ExePaths, ProgramInTheRootOfADrive) {
   EXPECT_EQ(RunProgram(program, {"--print-exe-path"}), "C:\\util_at_root\n");
 }
 
+TEST(FileUrl, PathsWithUrlCharactersStayPaths) {
+  struct Case {
+    std::u16string path;
+    const char* url;
+  } cases[] = {
+      {u"/opt/browser/pages/start.html", "file:///opt/browser/pages/start.html"},
+      {u"/tmp/a b/#1/x?y/100%/p.html", "file:///tmp/a%20b/%231/x%3Fy/100%25/p.html"},
+      {u"/tmp/\u6d4f\u89c8/\u00fc.html", "file:///tmp/%E6%B5%8F%E8%A7%88/%C3%BC.html"},
+      {u"/tmp/a;b&c=d+e'f/~x-y_z.html", "file:///tmp/a%3Bb%26c%3Dd%2Be%27f/~x-y_z.html"},
+      {u"C:\\x y\\start.html", nullptr},  // the home drive
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.url ? c.url : "file://" + Home() + "/x%20y/start.html";
+    EXPECT_EQ(FileUrlFromPath(c.path).ToUtf8(), expected) << win32::Utf16ToUtf8(c.path);
+  }
+  // Round trip through GLib's own reading of file addresses.
+  for (const char* name : {"a b#c?d%e", "\xe6\xb5\x8f \xc3\xbc#%41"}) {
+    std::string path = Home() + "/" + name + "/pages/start.html";
+    gchar* back = g_filename_from_uri(FileUrlFromPath(CStringW(path)).ToUtf8().c_str(), nullptr, nullptr);
+    ASSERT_TRUE(back) << path;
+    EXPECT_EQ(std::string(back), path);
+    g_free(back);
+  }
+  EXPECT_EQ(StartPageUrl(u"/opt/b #").ToUtf8(), "file:///opt/b%20%23/pages/start.html");
+  EXPECT_EQ(StartPageUrl(CStringW()).ToUtf8(), "about:blank");
+}
+
 TEST(AppData, FollowsTheUserConfigFolder) {
   EXPECT_EQ(GetAppDataFolder().str(), win32::ToWindowsPath(getenv("XDG_CONFIG_HOME")));
 }
