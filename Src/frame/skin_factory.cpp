@@ -89,3 +89,44 @@ void CButtonUI::DoEvent(TEventUI& event) {
   }
   CLabelUI::DoEvent(event);
 }
+
+// Every edit of the program reports what the user does as the notifications
+// an address list under it would follow: a press that selects the text and
+// the native edit's focus show it, Esc and leaving hide it, Up and Down move
+// through it, Enter goes; the five editing keys work as in a plain edit and
+// every other key shows the list.
+void CEditUI::OnPressSelectsText() {
+  if (m_pManager) m_pManager->SendNotify(this, u"ShowAddressList");
+}
+
+void CEditUI::OnNativeFocus(bool bFocused) {
+  if (m_pManager) m_pManager->SendNotify(this, bFocused ? u"ShowAddressList" : u"HideAddressList");
+}
+
+TEditKeyAction CEditWnd::MapKey(WPARAM vk) {
+  switch (vk) {
+    case VK_RETURN:
+      return {u"return", 0, false};
+    case VK_ESCAPE:
+      return {u"HideAddressList", 0, false};
+    case VK_UP:
+      return {u"Select2List", 2, false};
+    case VK_DOWN:
+      return {u"Select2List", 1, false};
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_DELETE:
+      return {nullptr, 0, true};
+    default:
+      return {u"ShowAddressList", 0, false};
+  }
+}
+
+// The favourites menu's delete button shows its press to its element first
+// (as every button does); that press is the button's, not a choice of the
+// element.
+bool CListContainerElementUI::IsItemPress(const TEventUI& event) const {
+  return !(event.pSender != nullptr && event.pSender != this && event.pSender->GetName() == u"favmenu_item_delete");
+}

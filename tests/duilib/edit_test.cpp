@@ -1,5 +1,6 @@
-// The edit: its native edit window's life, the key notifications, typing
-// through the native edit, and a disabled edit that ignores the user.
+// The edit: its native edit window's life, the toolkit's key handling
+// (Enter raises "return", every other key goes on to the native edit),
+// typing through the native edit, and a disabled edit that ignores the user.
 #include <gtest/gtest.h>
 
 #include <UIlib.h>
@@ -110,20 +111,14 @@ class EditTest : public ::testing::Test {
 
 }  // namespace
 
-TEST(EditKeys, MapFollowsTheAddressBarTable) {
+TEST(EditKeys, EnterRaisesReturnAndEveryOtherKeyGoesOn) {
   struct Case {
     WPARAM vk;
     const char16_t* notify;
-    WPARAM wParam;
     bool passOn;
   } cases[] = {
-      {VK_RETURN, u"return", 0, false},          {VK_ESCAPE, u"HideAddressList", 0, false},
-      {VK_UP, u"Select2List", 2, false},         {VK_DOWN, u"Select2List", 1, false},
-      {VK_END, nullptr, 0, true},                {VK_HOME, nullptr, 0, true},
-      {VK_LEFT, nullptr, 0, true},               {VK_RIGHT, nullptr, 0, true},
-      {VK_DELETE, nullptr, 0, true},             {'A', u"ShowAddressList", 0, false},
-      {VK_BACK, u"ShowAddressList", 0, false},   {VK_F5, u"ShowAddressList", 0, false},
-      {VK_TAB, u"ShowAddressList", 0, false},    {VK_NEXT, u"ShowAddressList", 0, false},
+      {VK_RETURN, u"return", false}, {VK_ESCAPE, nullptr, true}, {VK_UP, nullptr, true},   {VK_DOWN, nullptr, true},
+      {VK_HOME, nullptr, true},      {VK_DELETE, nullptr, true}, {'A', nullptr, true},     {VK_TAB, nullptr, true},
   };
   for (const Case& c : cases) {
     TEditKeyAction a = CEditWnd::MapKey(c.vk);
@@ -131,7 +126,7 @@ TEST(EditKeys, MapFollowsTheAddressBarTable) {
       EXPECT_EQ(nullptr, a.pstrNotify) << c.vk;
     else
       EXPECT_EQ(std::u16string(c.notify), std::u16string(a.pstrNotify ? a.pstrNotify : u"")) << c.vk;
-    EXPECT_EQ(c.wParam, a.wParam) << c.vk;
+    EXPECT_EQ(0u, a.wParam) << c.vk;
     EXPECT_EQ(c.passOn, a.bPassOn) << c.vk;
   }
 }
@@ -145,8 +140,8 @@ TEST_F(EditTest, KeyDownsRaiseTheirNotificationsThroughTheNativeEdit) {
     const char16_t* notify;  // null: none
     WPARAM wParam;
   } cases[] = {
-      {VK_RETURN, u"return", 0}, {VK_ESCAPE, u"HideAddressList", 0}, {VK_UP, u"Select2List", 2},
-      {VK_DOWN, u"Select2List", 1}, {VK_HOME, nullptr, 0}, {VK_DELETE, nullptr, 0}, {'Q', u"ShowAddressList", 0},
+      {VK_RETURN, u"return", 0}, {VK_HOME, nullptr, 0}, {VK_END, nullptr, 0},
+      {VK_LEFT, nullptr, 0},     {VK_RIGHT, nullptr, 0},
   };
   for (const Case& c : cases) {
     host.notes.clear();
@@ -169,8 +164,6 @@ TEST_F(EditTest, ClickOpensNativeEditSelectsAllAndTypingReplacesIt) {
   Click(u"edit");
   ASSERT_TRUE(PumpUntil([&] { return edit->GetNativeWindow() != nullptr; }));
   PumpFor(100);
-  // Once for the native edit's focus, once for the press that selects.
-  EXPECT_EQ(2, host.Count(u"ShowAddressList", u"edit"));
   EXPECT_EQ(1, host.Count(u"setfocus", u"edit"));
   EXPECT_EQ((std::pair<DWORD, DWORD>{0, 5}), NativeSel());
 
@@ -179,7 +172,6 @@ TEST_F(EditTest, ClickOpensNativeEditSelectsAllAndTypingReplacesIt) {
   ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == u"ab"; })) << win32::Utf16ToUtf8(edit->GetText().str());
   EXPECT_EQ(u"ab", NativeText());
   EXPECT_GE(host.Count(u"textchanged", u"edit"), 1);
-  EXPECT_EQ(2, host.Count(u"ShowAddressList", u"edit"));
 
   // Home, End, Left, Right and Delete edit as usual, with Shift too.
   struct Step {
@@ -198,13 +190,10 @@ TEST_F(EditTest, ClickOpensNativeEditSelectsAllAndTypingReplacesIt) {
         << s.keys << ": " << win32::Utf16ToUtf8(edit->GetText().str());
   }
 
-  // Enter, Up, Down and Esc notify and leave the text alone.
+  // Enter notifies and leaves the text alone.
   host.notes.clear();
-  Xdo("key --delay 30 Return Up Down Escape");
-  PumpFor(100);
-  EXPECT_EQ(1, host.Count(u"return", u"edit"));
-  EXPECT_EQ(2, host.Count(u"Select2List", u"edit"));
-  EXPECT_EQ(1, host.Count(u"HideAddressList", u"edit"));
+  Xdo("key --delay 30 Return");
+  EXPECT_TRUE(PumpUntil([&] { return host.Count(u"return", u"edit") == 1; }));
   EXPECT_EQ(u"yz", edit->GetText().str());
   EXPECT_NE(nullptr, edit->GetNativeWindow());
 }
@@ -217,7 +206,6 @@ TEST_F(EditTest, LeavingTheEditClosesItsNativeWindowAndKeepsTheText) {
   host.notes.clear();
   Click(u"other");
   EXPECT_TRUE(PumpUntil([&] { return edit->GetNativeWindow() == nullptr; }));
-  EXPECT_EQ(1, host.Count(u"HideAddressList", u"edit"));
   EXPECT_EQ(1, host.Count(u"killfocus", u"edit"));
   EXPECT_EQ(u"new", edit->GetText().str());
 
@@ -363,7 +351,6 @@ TEST(EditInSkinWindow, TypingAndEnterReachTheWindowsNotify) {
   EXPECT_TRUE(PumpUntil([&] { return dialog.Count(u"return") == 1; }));
   EXPECT_EQ(u"q.test", edit->GetText().str());
   EXPECT_GE(dialog.Count(u"textchanged"), 1);
-  EXPECT_GE(dialog.Count(u"ShowAddressList"), 2);
   Xdo("mousemove 1279 1023");
   ::DestroyWindow(dialog.GetHWND());
   PumpFor(30);

@@ -65,7 +65,7 @@ const char16_t kListSkin[] =
     u"  <ListContainerElement name=\"r0\" height=\"40\"><Label text=\"zero\" mouse=\"false\"/></ListContainerElement>"
     u"  <ListContainerElement name=\"r1\" height=\"40\">"
     u"    <HorizontalLayout mouse=\"false\"><Label text=\"one\" mouse=\"false\"/>"
-    u"      <Button name=\"favmenu_item_delete\" width=\"30\" bkcolor=\"#FFFF0000\"/>"
+    u"      <Button name=\"row_button\" width=\"30\" bkcolor=\"#FFFF0000\"/>"
     u"      <Button name=\"down_delete\" width=\"30\" bkcolor=\"#FF00FF00\"/></HorizontalLayout>"
     u"  </ListContainerElement>"
     u"  <ListContainerElement name=\"r2\" height=\"40\"/>"
@@ -134,7 +134,7 @@ class ListWindowTest : public ::testing::Test {
 
 TEST_F(ListWindowTest, RowEventsRaiseItsNotifications) {
   CListContainerElementUI* row = RowNamed(u"r1");
-  CControlUI* del = window->pm.FindControl(u"favmenu_item_delete");
+  CControlUI* del = window->pm.FindControl(u"row_button");
   ASSERT_TRUE(row && del);
   const RECT& rc = row->GetPos();
   POINT inside{rc.left + 5, rc.top + 5}, outside{rc.left + 5, rc.bottom + 20};
@@ -149,7 +149,7 @@ TEST_F(ListWindowTest, RowEventsRaiseItsNotifications) {
   } cases[] = {
       {UIEVENT_BUTTONDOWN, row, inside, 0, true, u"itemclick(r1) itemselect(list) ", true, false},
       {UIEVENT_RBUTTONDOWN, row, inside, 0, true, u"itemclick(r1) itemselect(list) ", true, false},
-      {UIEVENT_BUTTONDOWN, del, inside, 0, true, u"", false, false},  // the delete button's own press
+      {UIEVENT_BUTTONDOWN, del, inside, 0, true, u"itemclick(r1) itemselect(list) ", true, false},  // shown by its button
       {UIEVENT_BUTTONDOWN, row, inside, 0, false, u"", false, false},
       {UIEVENT_DBLCLICK, row, inside, 0, true, u"itemactivate(r1) ", false, false},
       {UIEVENT_KEYDOWN, row, inside, VK_RETURN, true, u"itemactivate(r1) ", false, false},
@@ -268,16 +268,17 @@ TEST_F(ListWindowTest, PointerOverRowsMakesOneHotAtATime) {
   EXPECT_NE(std::u16string::npos, window->log.find(u"itemleave(r1)"));
 }
 
-TEST_F(ListWindowTest, ClickOnRowSelectsItAndPressOnDeleteButtonDoesNot) {
+// The row's button shows its press to the row first: the row is chosen and
+// the button clicked.
+TEST_F(ListWindowTest, ClickOnRowOrOnItsButtonSelectsTheRow) {
   ClickAt(ScreenCentre(window->GetHWND(), RowNamed(u"r0")));
   EXPECT_TRUE(PumpUntil([&] { return list->GetCurSel() == 0; }));
   EXPECT_NE(std::u16string::npos, window->log.find(u"itemclick(r0)"));
   window->log.clear();
-  ClickAt(ScreenCentre(window->GetHWND(), window->pm.FindControl(u"favmenu_item_delete")));
-  PumpFor(100);
-  EXPECT_EQ(0, list->GetCurSel());
-  EXPECT_EQ(std::u16string::npos, window->log.find(u"itemclick"));
-  EXPECT_NE(std::u16string::npos, window->log.find(u"click(favmenu_item_delete)"));
+  ClickAt(ScreenCentre(window->GetHWND(), window->pm.FindControl(u"row_button")));
+  EXPECT_TRUE(PumpUntil([&] { return window->log.find(u"click(row_button)") != std::u16string::npos; }));
+  EXPECT_EQ(1, list->GetCurSel());
+  EXPECT_NE(std::u16string::npos, window->log.find(u"itemclick(r1)"));
 }
 
 TEST_F(ListWindowTest, RowRemovedInsideItsOwnButtonClickIsGoneSafely) {

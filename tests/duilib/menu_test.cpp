@@ -408,12 +408,12 @@ TEST_F(SkinMenuTest, ElementsAddedAtRunTimeAndRemovedFromTheirOwnClick) {
   PumpFor(100);
   EXPECT_TRUE(::IsWindow(menu->GetHWND()));
   EXPECT_TRUE(host.commands.empty());
-  EXPECT_FALSE(host.Noted(u"itemclick", u"menu_fav_element"));
   RECT rc2;
   ::GetWindowRect(menu->GetHWND(), &rc2);
   EXPECT_EQ(rc1.bottom - rc1.top - 30, rc2.bottom - rc2.top);
 
   // A press on an element's body is a choice: shown to the owner, then posted.
+  host.notes.clear();
   auto* last = static_cast<CMenuElementUI*>(list->GetItemAt(list->GetCount() - 1));
   RECT lr = last->GetPos();
   POINT pt{lr.left + 60, (lr.top + lr.bottom) / 2};

@@ -1,6 +1,7 @@
 // The skin factory's tags, the tab item and the browser's button handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,3 +178,38 @@ TEST_F(SkinFactoryTest, KeysMenusAndCursors) {
 }
 
 }  // namespace
+
+// A press that a button of a list row or menu element shows the row first
+// chooses the row, except the favourites menu's delete button's.
+TEST_F(SkinFactoryTest, PressOnTheFavouritesDeleteButtonIsNoChoiceOfItsRow) {
+  struct Case {
+    const char16_t* button;
+    int type;
+    bool chooses;
+  } cases[] = {
+      {u"favmenu_item_delete", UIEVENT_BUTTONDOWN, false}, {u"favmenu_item_delete", UIEVENT_RBUTTONDOWN, false},
+      {u"favmenu_item_ico", UIEVENT_BUTTONDOWN, true},     {u"down_delete", UIEVENT_BUTTONDOWN, true},
+      {nullptr, UIEVENT_BUTTONDOWN, true},  // the row itself
+  };
+  for (bool menu : {false, true}) {
+    for (const Case& c : cases) {
+      CListContainerElementUI* row = menu ? new CMenuElementUI() : new CListContainerElementUI();
+      auto* button = new CButtonUI();
+      row->SetName(u"row");
+      row->Add(button);
+      row->SetManager(&pm_, nullptr, true);
+      row->SetPos(RECT{0, 0, 200, 30}, false);
+      if (c.button) button->SetName(c.button);
+      recorder_.Clear();
+      TEventUI e = Event(c.type);
+      e.pSender = c.button ? static_cast<CControlUI*>(button) : row;
+      if (c.button)
+        button->DoEvent(e);
+      else
+        row->DoEvent(e);
+      bool chose = std::find(recorder_.types.begin(), recorder_.types.end(), "itemclick") != recorder_.types.end();
+      EXPECT_EQ(c.chooses, chose) << (c.button ? CStringW(c.button).ToUtf8() : "row") << (menu ? " in a menu" : "");
+      delete row;
+    }
+  }
+}

@@ -3,15 +3,16 @@
 // over its rectangle; the native window closes itself when it loses the focus.
 //
 // Notifications (sender the CEditUI, lParam 0, synchronous):
-//   "ShowAddressList" (0)  a press selects the text; the native edit gets the
-//                          focus; a key other than those below
-//   "HideAddressList" (0)  Esc; the native edit loses the focus
-//   "Select2List" (1 / 2)  Down / Up
 //   "return" (0)           Enter
 //   "textchanged" (0)      the native edit's text changed (copied first)
-// End, Home, Left, Right and Delete work as in a plain edit. Every key-down
-// other than those five stops at the edit window, but the character the loop
-// translates it to still reaches the native edit, so typing works.
+// Every other key goes on to the native edit.
+//
+// A program adds its own reactions through three hooks, weak symbols that a
+// program's own definitions replace for every edit: CEditWnd::MapKey (what a
+// key-down raises and whether the native edit sees it),
+// CEditUI::OnPressSelectsText and CEditUI::OnNativeFocus (the toolkit's do
+// nothing). A key-down that stops at the edit window still types: the
+// character the loop translates it to reaches the native edit.
 //
 // Skin attributes, besides a label's: readonly, password, passwordchar,
 // maxchar, normalimage, hotimage, focusedimage, disabledimage, nativebkcolor.
@@ -81,8 +82,13 @@ class CEditUI : public CLabelUI {
   // Creates the native window when there is none; true when one exists.
   bool EnsureNativeWindow();
   void CloseNativeWindow();
-  // "ShowAddressList", then the whole text selected (0..1 when empty).
-  void AnnounceAndSelectAll();
+  // A press selects the whole text (0..1 when empty), after telling the hook.
+  void SelectAllOnPress();
+  // Hook: a press is about to select the whole text of the native edit.
+  void OnPressSelectsText();
+  // Hook: the native edit got (true) or lost (false) the keyboard focus;
+  // on losing it the native edit has already posted itself WM_CLOSE.
+  void OnNativeFocus(bool bFocused);
 
   CEditWnd* m_pWindow;
   UINT m_uMaxChar;
@@ -113,6 +119,8 @@ class CEditWnd : public CWindowWnd, public IMessageFilterUI {
   // The native window's rectangle: the owner's, inside its text padding.
   RECT CalPos();
 
+  // Hook: the toolkit's raises "return" for Enter and passes every other
+  // key on.
   static TEditKeyAction MapKey(WPARAM vk);
   // Keys whose key-down types a character (letters, digits, punctuation,
   // space, backspace).
@@ -125,7 +133,8 @@ class CEditWnd : public CWindowWnd, public IMessageFilterUI {
   LPCTSTR GetSuperClassName() const override;   // "Edit"
   void OnFinalMessage(HWND hWnd) override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  // Default handling, then WM_CLOSE posted to itself, then "HideAddressList".
+  // Default handling, then WM_CLOSE posted to itself, then the owner's
+  // OnNativeFocus(false).
   LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnEditChanged(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 

@@ -10,7 +10,8 @@
 //     itemdisabledbkcolor, itemlinecolor, scrollthumbcolor
 //   ListContainerElement: hotbkcolor, selectedbkcolor, hotimage,
 //     selectedimage, selected (a row's own look wins over the list's)
-// Row notifications: "itemclick" (left or right press), "itemhover",
+// Row notifications: "itemclick" (left or right press; a press a control of
+// the row shows the row first counts when IsItemPress says so), "itemhover",
 // "itemleave", "itemactivate" (double click, Enter); the list raises
 // "itemselect" (wParam the new index, lParam the old).
 #pragma once
@@ -143,6 +144,12 @@ class CListContainerElementUI : public CContainerUI, public IListItemUI {
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   SIZE EstimateSize(SIZE szAvailable) override;
   void PaintStatusImage(HDC hDC) override;
+
+  // Whether a left or right press shown to the item (by the item itself or
+  // one of its controls) chooses the item. A weak symbol: a program's own
+  // definition decides for every row and menu element; the toolkit's says
+  // yes.
+  bool IsItemPress(const TEventUI& event) const;
 
  protected:
   bool IsPointerOver() const;

@@ -10,25 +10,10 @@ namespace DuiLib {
 
 CEditWnd::CEditWnd() : m_pOwner(nullptr), m_pManager(nullptr), m_bInit(false) {}
 
-TEditKeyAction CEditWnd::MapKey(WPARAM vk) {
-  switch (vk) {
-    case VK_RETURN:
-      return {u"return", 0, false};
-    case VK_ESCAPE:
-      return {u"HideAddressList", 0, false};
-    case VK_UP:
-      return {u"Select2List", 2, false};
-    case VK_DOWN:
-      return {u"Select2List", 1, false};
-    case VK_END:
-    case VK_HOME:
-    case VK_LEFT:
-    case VK_RIGHT:
-    case VK_DELETE:
-      return {nullptr, 0, true};
-    default:
-      return {u"ShowAddressList", 0, false};
-  }
+// Weak, as the two hooks of CEditUI: a program links its own in their place.
+__attribute__((weak)) TEditKeyAction CEditWnd::MapKey(WPARAM vk) {
+  if (vk == VK_RETURN) return {u"return", 0, false};
+  return {nullptr, 0, true};
 }
 
 void CEditWnd::Init(CEditUI* pOwner) {
@@ -61,7 +46,7 @@ void CEditWnd::Init(CEditUI* pOwner) {
   ::SendMessageW(m_hWnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
   m_bInit = true;
-  // Its EN_SETFOCUS raises "ShowAddressList" (reflected back to us).
+  // Its EN_SETFOCUS comes back to us reflected.
   ::SetFocus(m_hWnd);
 }
 
@@ -134,8 +119,7 @@ LRESULT CEditWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         ::GetClientRect(m_hWnd, &rcClient);
         ::InvalidateRect(m_hWnd, &rcClient, FALSE);
       } else if (code == EN_SETFOCUS) {
-        if (m_pOwner != nullptr && m_pOwner->GetManager() != nullptr)
-          m_pOwner->GetManager()->SendNotify(m_pOwner, u"ShowAddressList");
+        if (m_pOwner != nullptr) m_pOwner->OnNativeFocus(true);
       }
       break;
     }
@@ -150,8 +134,7 @@ LRESULT CEditWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 LRESULT CEditWnd::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
   ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
-  if (m_pOwner != nullptr && m_pOwner->GetManager() != nullptr)
-    m_pOwner->GetManager()->SendNotify(m_pOwner, u"HideAddressList");
+  if (m_pOwner != nullptr) m_pOwner->OnNativeFocus(false);
   bHandled = TRUE;
   return lRes;
 }
@@ -223,8 +206,11 @@ void CEditUI::CloseNativeWindow() {
   if (m_pWindow != nullptr && ::IsWindow(m_pWindow->GetHWND())) ::PostMessageW(m_pWindow->GetHWND(), WM_CLOSE, 0, 0);
 }
 
-void CEditUI::AnnounceAndSelectAll() {
-  if (m_pManager != nullptr) m_pManager->SendNotify(this, u"ShowAddressList");
+__attribute__((weak)) void CEditUI::OnPressSelectsText() {}
+__attribute__((weak)) void CEditUI::OnNativeFocus(bool) {}
+
+void CEditUI::SelectAllOnPress() {
+  OnPressSelectsText();
   if (m_pWindow == nullptr) return;
   int len = GetText().GetLength();
   ::SendMessageW(m_pWindow->GetHWND(), EM_SETSEL, 0, len == 0 ? 1 : len);
@@ -379,9 +365,9 @@ void CEditUI::DoEvent(TEventUI& event) {
         // Focused but without a native window (it closed): a press inside
         // opens one again and selects the text.
         if (!EnsureNativeWindow()) return;
-        if (::PtInRect(&m_rcItem, event.ptMouse)) AnnounceAndSelectAll();
+        if (::PtInRect(&m_rcItem, event.ptMouse)) SelectAllOnPress();
       } else if (m_pWindow != nullptr) {
-        AnnounceAndSelectAll();
+        SelectAllOnPress();
       }
       return;
     case UIEVENT_MOUSEMOVE:

@@ -381,11 +381,7 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
       if (IsEnabled()) {
-        // The favourites menu's delete button shows its press to the row
-        // first; that press is the button's, not a choice of the row.
-        bool fromDelete = event.pSender != nullptr && event.pSender != this &&
-                          event.pSender->GetName() == u"favmenu_item_delete";
-        if (!fromDelete) {
+        if (IsItemPress(event)) {
           if (m_pManager != nullptr) m_pManager->SendNotify(this, u"itemclick");
           Select();
           Invalidate();
@@ -420,6 +416,8 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
   else
     CContainerUI::DoEvent(event);
 }
+
+__attribute__((weak)) bool CListContainerElementUI::IsItemPress(const TEventUI&) const { return true; }
 
 void CListContainerElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (_wcsicmp(pstrName, u"hotbkcolor") == 0)
