@@ -91,6 +91,26 @@ class TabStripTest : public FrameTest {
     Press(1);
   }
 
+  // Drags the window's right edge (its size box) by dx, as a person resizes it.
+  void DragRightEdge(int dx) {
+    AfterDoubleClickInterval();
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    POINT at{rc.right - 2, rc.bottom / 2};
+    Move(at);
+    PumpFor(50);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XFlush(display_);
+    PumpFor(100);
+    for (int step = 1; step <= 10; ++step) {
+      Move(POINT{at.x + dx * step / 10, at.y});
+      PumpFor(30);
+    }
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+    lastPress_ = std::chrono::steady_clock::now();
+  }
+
   // What the window shows, from the X server, kept for looking at.
   void Shot(const std::string& name) {
     RECT rc;
@@ -155,6 +175,20 @@ TEST_F(TabStripTest, TabsFollowTheStripThroughMaximiseAndRestore) {
     DoubleClickCaption();
     ExpectStripLaidOut(name + "-restored", false);
   }
+}
+
+TEST_F(TabStripTest, TabsFollowTheStripWhenTheWindowIsResized) {
+  while (TabCount() < 8) AddFakeTab(9000 + TabCount());
+  ExpectStripLaidOut("resize-before", false);
+  RECT before;
+  GetWindowRect(hwnd_, &before);
+  DragRightEdge(-150);
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT now;
+    GetWindowRect(hwnd_, &now);
+    return now.right - now.left < before.right - before.left - 100;
+  })) << "the window got narrower";
+  ExpectStripLaidOut("resize-narrower", false);
 }
 
 TEST_F(TabStripTest, CaptionButtonsMaximiseAndRestoreTheStrip) {
