@@ -226,7 +226,17 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   EXPECT_TRUE(drawn(kSecond, kRowY)) << "the pause button";
 
   ClickIn(dialog, kSecond, kRowY);  // pauses
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The engine's transfer stops and the bytes it wrote stay at the target,
+  // alone: nothing of the engine's beside it.
+  auto alone = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      n += e.path().filename().string().find("big.bin") != std::string::npos;
+    return n == 1 && fs::exists(target);
+  };
+  ASSERT_TRUE(WaitFor(alone, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto paused = size();
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(paused, size()) << "nothing arrives while paused";
