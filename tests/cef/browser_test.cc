@@ -1389,12 +1389,21 @@ struct SaveDialogDriver {
   gint64 seen_at = 0;
   int posts_at_answer = -1, timers_at_answer = -1;
   bool answered = false;
+  gint64 answered_at = 0;
 };
 
 gboolean DriveSaveDialog(gpointer data) {
   auto* d = static_cast<SaveDialogDriver*>(data);
   GtkWidget* dialog = MappedSaveDialog();
-  if (!dialog || d->answered) return G_SOURCE_CONTINUE;
+  if (!dialog) return G_SOURCE_CONTINUE;
+  if (d->answered) {
+    // A chooser still busy with its folder may miss the key: then save.
+    if (d->answered_at && g_get_monotonic_time() - d->answered_at > 5 * G_USEC_PER_SEC) {
+      d->answered_at = 0;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    }
+    return G_SOURCE_CONTINUE;
+  }
   if (!d->seen_at) {
     d->seen_at = g_get_monotonic_time();
     SetTimer(d->sink, 9, 20, nullptr);
@@ -1414,6 +1423,7 @@ gboolean DriveSaveDialog(gpointer data) {
   gtk_window_present(GTK_WINDOW(dialog));
   XSetInputFocus(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(dialog)), RevertToParent, CurrentTime);
   PressKey(XK_Return);
+  d->answered_at = g_get_monotonic_time();
   return G_SOURCE_CONTINUE;
 }
 
