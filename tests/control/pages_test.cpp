@@ -11,6 +11,12 @@
 #include "control_fixture.h"
 #include "http_server.h"
 
+#include <gdk/gdkx.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#undef None
+#undef Bool
+
 using namespace DuiLib;
 using namespace controltest;
 
@@ -187,6 +193,110 @@ TEST_F(PagesTest, TypedKeysWithShiftReachTheOffscreenPage) {
   TypeKey("b", true);
   EXPECT_TRUE(WaitTitle(u"typed:aB", 5000)) << CefString(window_->LastNotice("titlechange")->text).ToString();
 }
+
+// One key as a person presses it: modifiers held (keysym names, looked up
+// in the layout in force), the key, then the modifiers let go.
+struct KeyStroke {
+  std::vector<const char*> held;
+  const char* key;
+};
+
+struct LayoutCase {
+  const char* name;
+  const char* layout;  // for setxkbmap
+  std::vector<KeyStroke> strokes;
+  // The field's text after each stroke; null: not looked at (a stroke
+  // that types nothing leaves nothing to wait for).
+  std::vector<const char16_t*> texts;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+Display* KeyDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// Sets the keyboard layout of the test's own X server; true once the
+// toolkit sees it.
+bool SetLayout(const char* layout, KeySym proof) {
+  std::string command = std::string("setxkbmap -layout ") + layout;
+  int status = 0;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) || status != 0) return false;
+  return PumpUntil([&] {
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    bool known = gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                                   guint(proof), &keys, &n) && n > 0;
+    g_free(keys);
+    return known && XKeysymToKeycode(KeyDisplay(), proof) != 0;
+  });
+}
+
+void Press(const char* keysym, bool down) {
+  Display* d = KeyDisplay();
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym)), down ? True : False, 0);
+  XFlush(d);
+}
+
+class LayoutTest : public PagesTest, public testing::WithParamInterface<LayoutCase> {
+ protected:
+  void TearDown() override {
+    if (caps_on_) {
+      Press("Caps_Lock", true);
+      Press("Caps_Lock", false);
+    }
+    SetLayout("us", XK_a);
+    PagesTest::TearDown();
+  }
+  bool caps_on_ = false;
+};
+
+// Real keys into the off-screen page type each character once, in the
+// layout in force, with Caps Lock and AltGr, and a dead key's accent.
+TEST_P(LayoutTest, TypedTextAppearsOnce) {
+  const LayoutCase& c = GetParam();
+  if (!SetLayout(c.layout, c.layout == std::string("us") ? XK_a : XK_odiaeresis))
+    GTEST_SKIP() << "no " << c.layout << " layout in this X server";
+  server_.Page("/field",
+               "<html><head><title>Field</title></head><body style='margin:0'>"
+               "<input style='width:200px;height:40px' onfocus=\"document.title='focused'\""
+               " oninput='document.title=\"typed:\"+this.value'></body></html>");
+  Open("/field", u"offscreen=\"true\"");
+  ASSERT_TRUE(WaitTitle(u"Field"));
+  ASSERT_TRUE(PumpUntil([&] { return window_->Cef()->GetBrowser() != nullptr; }));
+  // Into the field, until it has the focus.
+  ASSERT_TRUE(PumpUntil([&] {
+    Click(hwnd(), 20 + 50, 30 + 20);
+    return WaitTitle(u"focused", 1000);
+  }));
+  std::u16string base = u"typed:";
+  for (size_t i = 0; i < c.strokes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KeyStroke& k = c.strokes[i];
+    for (const char* m : k.held) Press(m, true);
+    Press(k.key, true);
+    Press(k.key, false);
+    for (auto m = k.held.rbegin(); m != k.held.rend(); ++m) Press(*m, false);
+    if (std::string(k.key) == "Caps_Lock") caps_on_ = !caps_on_;
+    if (!c.texts[i]) continue;
+    std::u16string expected = base + c.texts[i];
+    ASSERT_TRUE(WaitTitle(expected, 10000)) << CefString(window_->LastNotice("titlechange")->text).ToString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    testing::Values(
+        LayoutCase{"CapsLock", "us", {{{}, "Caps_Lock"}, {{}, "a"}, {{"Shift_L"}, "b"}, {{}, "Caps_Lock"}, {{}, "c"}},
+                   {nullptr, u"A", u"Ab", nullptr, u"Abc"}},
+        // German: o-umlaut has a key of its own, Shift+2 is a double quote,
+        // and the keys of Y and Z change places.
+        LayoutCase{"German", "de", {{{}, "odiaeresis"}, {{"Shift_L"}, "2"}, {{}, "z"}},
+                   {u"\u00f6", u"\u00f6\"", u"\u00f6\"z"}},
+        LayoutCase{"AltGr", "de", {{{"ISO_Level3_Shift"}, "q"}, {{"ISO_Level3_Shift"}, "e"}},
+                   {u"@", u"@\u20ac"}},
+        // The accent key types nothing until the letter after it.
+        LayoutCase{"DeadKey", "de", {{{}, "dead_circumflex"}, {{}, "e"}, {{}, "x"}},
+                   {nullptr, u"\u00ea", u"\u00eax"}}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PagesTest, F5ReloadsTheOffscreenPageOnce) {
   Open("/click", u"offscreen=\"true\"");

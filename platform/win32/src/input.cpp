@@ -4,6 +4,8 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "kernel_internal.h"
 #include "user_internal.h"
@@ -17,7 +19,43 @@ struct KeySlot {
   bool toggled = false;
 };
 KeySlot key_state[256];
-WCHAR key_chars[256];  // the character of the last press of each keycode
+// The characters the last press of each keycode typed (none for a dead
+// key, the accented letter for the key after it).
+std::u16string key_text[256];
+
+// Typing goes through an input method per top-level window (dead keys,
+// compose sequences, an input method's own commits).
+std::u16string* im_commit_to = nullptr;  // set while a key press is filtered
+
+void OnImCommit(GtkIMContext*, const gchar* text, gpointer data) {
+  glong n = 0;
+  gunichar2* units = g_utf8_to_utf16(text, -1, nullptr, &n, nullptr);
+  std::u16string typed(reinterpret_cast<char16_t*>(units), reinterpret_cast<char16_t*>(units) + (units ? n : 0));
+  g_free(units);
+  if (im_commit_to) {
+    *im_commit_to += typed;
+    return;
+  }
+  // Committed by the input method on its own: the characters go to the
+  // window with the focus.
+  auto top = GetWnd(HandleOf((uint32_t)(uintptr_t)data));
+  HWND focus = GetFocus();
+  auto f = GetWnd(focus);
+  if (!top || !f || !(focus == top->hwnd || IsChild(top->hwnd, focus))) return;
+  for (char16_t c : typed) PostInputMessage(f, WM_CHAR, c, 1);
+}
+
+GtkIMContext* InputMethodOf(GtkWidget* window, gpointer handle) {
+  auto* im = static_cast<GtkIMContext*>(g_object_get_data(G_OBJECT(window), "win32-im"));
+  if (im || !gtk_widget_get_window(window)) return im;
+  im = gtk_im_multicontext_new();
+  gtk_im_context_set_client_window(im, gtk_widget_get_window(window));
+  gtk_im_context_set_use_preedit(im, FALSE);
+  g_signal_connect(im, "commit", G_CALLBACK(OnImCommit), handle);
+  gtk_im_context_focus_in(im);
+  g_object_set_data_full(G_OBJECT(window), "win32-im", im, g_object_unref);
+  return im;
+}
 
 HWND capture_hwnd = nullptr;
 HWND cursor_hwnd = nullptr;  // the window the pointer moved over last
@@ -312,7 +350,18 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   UpdateKeyState(vk, down);
   NoteModifiers(e->state);
   if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) key_state[vk].down = down;
-  if (down) key_chars[e->hardware_keycode & 0xff] = CharOfEvent(e);
+  if (down) {
+    std::u16string& text = key_text[e->hardware_keycode & 0xff];
+    text.clear();
+    bool filtered = false;
+    GtkIMContext* im = (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) ? nullptr : InputMethodOf(top->gtkWindow, data);
+    if (im) {
+      im_commit_to = &text;
+      filtered = gtk_im_context_filter_keypress(im, e);
+      im_commit_to = nullptr;
+    }
+    if (!filtered && CharOfEvent(e)) text = CharOfEvent(e);
+  }
   bool sys = IsSysKey(e, vk) && !(e->state & GDK_CONTROL_MASK && vk != VK_MENU);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   PostInputMessage(target, msg, vk, lp);
@@ -358,6 +407,32 @@ void ConnectInput(const std::shared_ptr<Wnd>& w, GtkWidget* widget) {
     g_signal_connect(w->gtkWindow, "key-press-event", G_CALLBACK(OnKey), h);
     g_signal_connect(w->gtkWindow, "key-release-event", G_CALLBACK(OnKey), h);
   }
+}
+
+// A key whose symbol has no key code of its own (o-umlaut, a dead key, a
+// letter of another script) is named by where it lies, as on a US keyboard.
+UINT VirtualKeyFromPosition(guint16 keycode) {
+  static const char kRows[][14] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const guint16 kRowStart[] = {10, 24, 38, 52};
+  for (int r = 0; r < 4; ++r) {
+    int n = int(strlen(kRows[r]));
+    if (keycode >= kRowStart[r] && keycode < kRowStart[r] + n) return (UINT)kRows[r][keycode - kRowStart[r]];
+  }
+  switch (keycode) {
+    case 20: return VK_OEM_MINUS;
+    case 21: return VK_OEM_PLUS;
+    case 34: return VK_OEM_4;
+    case 35: return VK_OEM_6;
+    case 47: return VK_OEM_1;
+    case 48: return VK_OEM_7;
+    case 49: return VK_OEM_3;
+    case 51: return VK_OEM_5;
+    case 59: return VK_OEM_COMMA;
+    case 60: return VK_OEM_PERIOD;
+    case 61: return VK_OEM_2;
+    case 94: return VK_OEM_102;
+  }
+  return 0;
 }
 
 UINT VirtualKeyFromEvent(const GdkEventKey* e) {
@@ -434,7 +509,7 @@ UINT VirtualKeyFromEvent(const GdkEventKey* e) {
     case GDK_KEY_bracketright: return VK_OEM_6;
     case GDK_KEY_apostrophe: return VK_OEM_7;
   }
-  return 0;
+  return VirtualKeyFromPosition(e->hardware_keycode);
 }
 
 LPARAM KeyLParam(const GdkEventKey* e, bool up) {
@@ -458,9 +533,16 @@ void UpdateKeyState(UINT vk, bool down) {
   key_state[vk].down = down;
 }
 
+std::u16string TextForKey(UINT vk, LPARAM lParam) {
+  UINT code = (UINT)((lParam >> 16) & 0xff);
+  if (code && !key_text[code].empty()) return key_text[code];
+  WCHAR c = CharForKey(vk, lParam);
+  return c ? std::u16string(1, c) : std::u16string();
+}
+
 WCHAR CharForKey(UINT vk, LPARAM lParam) {
   UINT code = (UINT)((lParam >> 16) & 0xff);
-  if (code && key_chars[code]) return key_chars[code];
+  if (code && !key_text[code].empty()) return key_text[code][0];
   bool shift = key_state[VK_SHIFT].down;
   if (vk >= 'A' && vk <= 'Z') {
     if (key_state[VK_CONTROL].down) return (WCHAR)(vk & 0x1f);

@@ -530,15 +530,18 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
-  WCHAR ch = CharForKey((UINT)msg->wParam, msg->lParam);
-  if (!ch) return FALSE;
+  std::u16string text = TextForKey((UINT)msg->wParam, msg->lParam);
+  if (text.empty()) return FALSE;
   auto q = CurrentQueue();
   MSG m = *msg;
   m.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-  m.wParam = ch;
   {
     std::lock_guard<std::mutex> g(q->lock);
-    q->posted.push_front(m);  // the very next message, as on Windows
+    // The very next messages, as on Windows.
+    for (auto c = text.rbegin(); c != text.rend(); ++c) {
+      m.wParam = *c;
+      q->posted.push_front(m);
+    }
   }
   return TRUE;
 }

@@ -134,6 +134,8 @@ bool ScreenOrigin(Wnd* w, int* x, int* y);  // client origin on the screen
 // ---- input (input.cpp) ----
 void ConnectInput(const std::shared_ptr<Wnd>& w, GtkWidget* widget);
 WCHAR CharForKey(UINT vk, LPARAM lParam);
+// Every character the key press typed (a surrogate pair, a compose result).
+std::u16string TextForKey(UINT vk, LPARAM lParam);
 UINT VirtualKeyFromEvent(const GdkEventKey* e);
 LPARAM KeyLParam(const GdkEventKey* e, bool up);
 void UpdateKeyState(UINT vk, bool down);

@@ -983,6 +983,7 @@ void SetLastError(DWORD error);
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
 
 // ---- cursors, icons, images -----------------------------------------------
 
