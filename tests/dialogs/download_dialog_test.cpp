@@ -10,6 +10,10 @@
 #include "frame/about_dialog.h"
 #include "frame/download_dialog.h"
 
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <X11/extensions/XTest.h>
+
 namespace fs = std::filesystem;
 
 namespace dialogtest {
@@ -289,6 +293,84 @@ TEST_F(DownloadDialogTest, RefreshAddsRowsAndComesToTheFrontOnce) {
   LayOut(dialog_->GetHWND());
   ClickIn(a, u"down_name");
   EXPECT_FALSE(static_cast<DuiLib::CListContainerElementUI*>(Row(a))->IsSelected());
+}
+
+// The dialog with its rows as the X server shows it, once painting is done;
+// kept as a PNG in SKIN_SHOT_DIR when that is set.
+std::vector<uint32_t> Shot(HWND hwnd, const std::string& name) {
+  Display* d = XOpenDisplay(nullptr);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, (Window)(uintptr_t)hwnd, &a);
+  auto grab = [&] {
+    std::vector<uint32_t> px;
+    XImage* image = XGetImage(d, (Window)(uintptr_t)hwnd, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return px;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) px.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return px;
+  };
+  std::vector<uint32_t> last = grab(), now;
+  EXPECT_TRUE(Pump(8000, [&] {
+    Pump(150);
+    now = grab();
+    bool same = now == last && !now.empty();
+    last = now;
+    return same;
+  })) << name << " keeps changing";
+  XCloseDisplay(d);
+  if (const char* dir = getenv("SKIN_SHOT_DIR"); dir && !now.empty()) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    for (int y = 0; y < a.height; ++y)
+      memcpy(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), &now[size_t(y) * a.width],
+             a.width * 4);
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, (std::string(dir) + "/rows-" + name + ".png").c_str());
+    cairo_surface_destroy(s);
+  }
+  return now;
+}
+
+// A skin chosen while the dialog is open: its rows look as in a dialog opened
+// with that skin, and keep their downloads and states.
+TEST_F(DownloadDialogTest, RowsTakeASkinChosenWhileOpen) {
+  Display* d = XOpenDisplay(nullptr);
+  XTestFakeMotionEvent(d, -1, 1279, 1023, CurrentTime);  // no row under the pointer
+  XCloseDisplay(d);
+  auto cb = CefRefPtr<RecordingCallback>(new RecordingCallback());
+  DownloadItem* running = AddItem(1, 1, u"run.zip", cb);
+  DownloadItem* paused = AddItem(2, 2, u"pause.zip", cb);
+  DownloadItem* done = AddItem(3, 3, u"done.zip", cb);
+  struct Case {
+    const char* skin;
+    const char* name;
+  } cases[] = {{"深色.zip", "dark"}, {"浅色.zip", "light"}};
+  DuiLib::CPaintManagerUI::SetResourceZip(u"浅色.zip");
+  OpenAndWait();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skin);
+    CStringW zip(c.skin);
+    DuiLib::CPaintManagerUI::SetResourceZip(zip);
+    DuiLib::CPaintManagerUI::ReloadSkin();
+    std::vector<uint32_t> switched = Shot(dialog_->GetHWND(), std::string(c.name) + "-switched");
+    EXPECT_EQ(3, dialog_->GetList()->GetCount()) << "the rows stay";
+    EXPECT_EQ("10001", Shown(running));
+    EXPECT_EQ("10010", Shown(paused));
+    EXPECT_EQ("01100", Shown(done));
+    EXPECT_EQ(u"run.zip", std::u16string(In(running, u"down_name")->GetText().GetData()));
+
+    HWND old = dialog_->GetHWND();
+    ::DestroyWindow(old);
+    Pump(200);
+    OpenAndWait();
+    ASSERT_NE(old, dialog_->GetHWND());
+    std::vector<uint32_t> fresh = Shot(dialog_->GetHWND(), std::string(c.name) + "-opened");
+    ASSERT_EQ(fresh.size(), switched.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) differ += fresh[i] != switched[i];
+    EXPECT_EQ(0u, differ) << "pixels that differ from a dialog opened with the skin";
+  }
+  DuiLib::CPaintManagerUI::SetResourceZip(u"");
 }
 
 TEST_F(DownloadDialogTest, MissingSkinsShowNoDialogAndLoseNothing) {
