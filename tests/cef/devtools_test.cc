@@ -257,6 +257,47 @@ TEST_F(DevToolsTest, TheInspectorHasNoCloseOrDockButton) {
 
 }  // namespace
 
+namespace {
+
+// A page that stops at its own "debugger" statement while the inspector is
+// open holds the browser's scripts until it goes on; once the inspector goes,
+// the page runs again and every script queued meanwhile runs.
+class PausedPageTest : public DevToolsTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(PausedPageTest, APausedPageRunsAgainOnceTheInspectorGoes) {
+  server_.Page("/pausing", "<title>pausing</title><script>setInterval(function () { debugger; }, 200)</script>");
+  page_->GetMainFrame()->LoadURL(server_.Url("/pausing"));
+  ASSERT_TRUE(RunUntil([&] { return client_->load_ends >= 2; }));
+  CefRefPtr<CefBrowser> tools = ShowTools();
+  ASSERT_TRUE(tools);
+  // Probes until one waits: the page has stopped.
+  std::vector<std::string> probes;
+  for (int i = 0; i < 20; ++i) {
+    probes.push_back("probe " + std::to_string(i));
+    page_->GetMainFrame()->ExecuteJavaScript("document.title = '" + probes.back() + "';", "", 0);
+    if (!RunUntil([&] { return client_->Titled(probes.back()); }, 1000)) break;
+  }
+  switch (GetParam().end) {
+    case End::kCloseDevTools: page_->GetHost()->CloseDevTools(); break;
+    case End::kCloseBrowser: tools->GetHost()->CloseBrowser(false); break;
+    case End::kDestroyWindow:
+      DestroyWindow(tools_window_);
+      tools_window_ = nullptr;
+      break;
+  }
+  ASSERT_TRUE(RunUntil([&] { return tools_client_->Closed(tools); }));
+  EXPECT_TRUE(RunUntil([&] { return client_->Titled(probes.back()); }));
+  EXPECT_TRUE(Runs("after"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PausedPageTest,
+                         ::testing::Values(EndCase{"CloseDevTools", End::kCloseDevTools},
+                                           EndCase{"CloseBrowser", End::kCloseBrowser},
+                                           EndCase{"WindowDestroyed", End::kDestroyWindow}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   testing::InitGoogleTest(&argc, argv);

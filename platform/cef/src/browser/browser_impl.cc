@@ -143,10 +143,7 @@ void FrameImpl::LoadString(const CefString& html, const CefString& url) {
 void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url, int line) {
   CEF_RUN_ON_MAIN(FrameImpl, ExecuteJavaScript(code, script_url, line));
   if (!browser_ || !browser_->view()) return;
-  std::string source = script_url.ToString();
-  std::string text = code.ToString();
-  webkit_web_view_evaluate_javascript(browser_->view(), text.c_str(), gssize(text.size()), nullptr,
-                                      source.empty() ? nullptr : source.c_str(), nullptr, nullptr, nullptr);
+  browser_->RunScript(code.ToString(), script_url.ToString());
 }
 
 bool FrameImpl::IsFocused() { return browser_ && browser_->view() && gtk_widget_has_focus(GTK_WIDGET(browser_->view())); }
@@ -546,6 +543,50 @@ void BrowserImpl::OnFrameReport(const std::string& what, CefRefPtr<CefListValue>
     if (h) h->OnLoadError(this, f.get(), cef_errorcode_t(code), CefString(text), CefString(url));
     if (h && !closed_) h->OnLoadEnd(this, f.get(), 0);
   }
+}
+
+// Scripts run in order, one at a time. While the page stands at a debugger
+// break WebKit refuses them ("Cannot execute JavaScript in this document")
+// rather than letting them wait as the engine does; so a refused script is
+// tried again until the page runs on, as long as the document is the same.
+void BrowserImpl::RunScript(const std::string& code, const std::string& source) {
+  if (closed_) return;
+  scripts_.push_back(PendingScript{code, source, commits_});
+  if (scripts_.size() == 1) RunNextScript();
+}
+
+void BrowserImpl::RunNextScript() {
+  if (closed_) scripts_.clear();
+  if (scripts_.empty()) return;
+  const PendingScript& s = scripts_.front();
+  AddRef();  // released in OnScriptDone
+  webkit_web_view_evaluate_javascript(view_, s.code.c_str(), gssize(s.code.size()), nullptr,
+                                      s.source.empty() ? nullptr : s.source.c_str(), nullptr, OnScriptDone, this);
+}
+
+void BrowserImpl::OnScriptDone(GObject* view, GAsyncResult* result, gpointer data) {
+  CefRefPtr<BrowserImpl> b = static_cast<BrowserImpl*>(data);
+  b->Release();
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  bool refused = error && error->domain == WEBKIT_JAVASCRIPT_ERROR &&
+                 g_strcmp0(error->message, "Cannot execute JavaScript in this document") == 0 &&
+                 webkit_settings_get_enable_javascript(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)));
+  if (error) g_error_free(error);
+  if (b->closed_ || b->scripts_.empty()) return;
+  if (refused) {
+    PostToMain(
+        [b] {
+          // A new document: the script was for the old one.
+          if (!b->scripts_.empty() && b->scripts_.front().commit != b->commits_) b->scripts_.pop_front();
+          b->RunNextScript();
+        },
+        100);
+    return;
+  }
+  b->scripts_.pop_front();
+  b->RunNextScript();
 }
 
 bool BrowserImpl::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -207,6 +208,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void DeliverProcessMessage(const std::string& name, GVariant* args);
   // A call on a sub-frame, carried to the web-process module.
   void SendFrameCall(const char* op, int64 frame, const std::string& a, const std::string& b);
+  // Runs a script in the main frame's document (ExecuteJavaScript).
+  void RunScript(const std::string& code, const std::string& source);
   // A page's new view waits for its window features before OnBeforePopup;
   // this asks it once they are known (at most once per view).
   static void DecidePopupOf(WebKitWebView* view);
@@ -245,6 +248,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer);
   static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer);
   void ReleaseResources();
+  void RunNextScript();
+  static void OnScriptDone(GObject*, GAsyncResult*, gpointer);
   WebKitWebView* JoinProcessGroup();
   static int NewProcessGroup();
   // Sub-frames: what the module reports of their documents.
@@ -287,6 +292,11 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void UpdateCachedState();
   std::string last_title_;
   int commits_ = 0;  // documents committed so far
+  struct PendingScript {
+    std::string code, source;
+    int commit;  // the document it is for
+  };
+  std::deque<PendingScript> scripts_;  // the first one is running
   OffscreenView* offscreen_ = nullptr;
 
   // Drag state for OnDragEnter.
