@@ -411,12 +411,15 @@ TEST_F(FavoritesMenuTest, ListsOpensAndDeletesFavourites) {
 TEST_F(FavoritesMenuTest, AddsTheCurrentPageWithAConfirmation) {
   StartProgram();
   // The first time it is added; the second time a box asks to overwrite,
-  // and a yes is confirmed again. Each box shows above the window.
+  // and a yes is confirmed again; the third time Return answers yes, the
+  // default. Each box shows above the window.
   struct Step {
     const char* name;
     bool fromMenu;      // the menu item opens the box; else the step before
     unsigned long key;  // that closes the box, or 0: a click on "yes"
-  } steps[] = {{"added", true, 0xff1b}, {"overwrite", true, 0}, {"overwritten", false, 0xff1b}};
+  } steps[] = {{"added", true, 0xff1b},      {"overwrite", true, 0},
+               {"overwritten", false, 0xff1b}, {"overwrite by Return", true, 0xff0d},
+               {"overwritten again", false, 0xff1b}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.fromMenu) {
