@@ -1,5 +1,6 @@
 # The off-screen layer: a frame rebuilding the surface, a frame copying only
-# its dirty rows, and a paint of the control. Needs a display (Xvfb).
+# its dirty rows, and a paint of the control; one frame with a small change,
+# whole-view frames beside damaged-band frames. Needs a display (Xvfb).
 # Prints its figures: bin/control_bench
 if(TARGET browser_cef3_control)
   add_executable(control_bench ${CMAKE_CURRENT_LIST_DIR}/control_frames.cpp)

@@ -1,6 +1,13 @@
 // Frames of a 1280x800 off-screen page: rebuilding the surface from a whole
-// frame against copying a 300x40 dirty band, and painting the control.
+// frame against copying a 300x40 dirty band, and painting the control; and
+// the cost of one frame where a 300x40 band changed, as it was (a new
+// full-size surface per frame in the engine layer, the whole view reported
+// dirty) beside as it is (the view's one buffer, only the damaged band drawn
+// and reported), side by side.
 #include <gtk/gtk.h>
+
+#include <cairo.h>
+#include <string.h>
 
 #include <chrono>
 #include <cstdio>
@@ -80,9 +87,52 @@ int main(int argc, char** argv) {
   DeleteObject(bmp);
   DeleteDC(mem);
 
+  // The engine layer's step from the off-screen window's surface to the
+  // frame handed to OnPaint, then the control's copy of it.
+  cairo_surface_t* window_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* fill = cairo_create(window_surface);
+  cairo_set_source_rgb(fill, 0.2, 0.4, 0.6);
+  cairo_paint(fill);
+  cairo_destroy(fill);
+  auto draw = [&](cairo_surface_t* target, const CefRect* clip) {
+    cairo_t* cr = cairo_create(target);
+    if (clip) {
+      cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+      cairo_clip(cr);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, window_surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+  };
+  std::vector<unsigned char> copied(size_t(w) * h * 4);
+  double layer_before = MicrosPer(200, [&](int) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    draw(target, nullptr);
+    memcpy(copied.data(), cairo_image_surface_get_data(target), copied.size());
+    cairo_surface_destroy(target);
+  });
+  cairo_surface_t* kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  draw(kept, nullptr);
+  double layer_after = MicrosPer(1000, [&](int) { draw(kept, &band[0]); });
+  render->OnPaint(nullptr, PET_VIEW, whole, a.data(), w, h);
+  double control_before = MicrosPer(200, [&](int i) { render->OnPaint(nullptr, PET_VIEW, whole, (i % 2 ? a : b).data(), w, h); });
+  double control_after = MicrosPer(1000, [&](int i) { render->OnPaint(nullptr, PET_VIEW, band, (i % 2 ? a : b).data(), w, h); });
+  cairo_surface_destroy(kept);
+  cairo_surface_destroy(window_surface);
+
   std::printf("frame %dx%d, surface rebuilt:   %8.1f us\n", w, h, rebuild);
   std::printf("frame %dx%d, 300x40 dirty band: %8.1f us\n", w, h, dirty);
   std::printf("control painted (BitBlt):       %8.1f us\n", paint);
+  std::printf("one frame, %dx%d view, a 300x40 band changed:  before     after\n", w, h);
+  std::printf("  engine layer (surface, copy)          %8.1f  %8.1f us\n", layer_before, layer_after);
+  std::printf("  control (OnPaint, dirty rectangles)   %8.1f  %8.1f us\n", control_before, control_after);
+  std::printf("  together                              %8.1f  %8.1f us\n", layer_before + control_before,
+              layer_after + control_after);
   DestroyWindow(host.GetHWND());
   return 0;
 }
