@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the browser: scripts/run.sh [address]
+# Sets up, builds what the program needs (the executable, its web-process
+# module, skins and pages; no tests) and starts it: scripts/run.sh [address]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh >/dev/null
+BUILD_TARGETS="browser browser_webext skin skin_variants pages" scripts/build.sh >/dev/null
 exec "${BUILD_DIR:-build}/bin/browser" "$@"

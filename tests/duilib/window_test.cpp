@@ -337,6 +337,22 @@ TEST_F(SkinFolder, ArchiveFirstThenFolder) {
   EXPECT_EQ(TextOf(u"broken.xml"), u"<null>");
 }
 
+TEST_F(SkinFolder, AnArchiveNotCachedIsReadAsItNowStands) {
+  WriteZip("live.zip", "a.xml", "<Window><Label name='from' text='first'/></Window>");
+  CPaintManagerUI::SetResourceZip(u"live.zip");
+  EXPECT_EQ(TextOf(u"a.xml"), u"first");
+  EXPECT_EQ(TextOf(u"a.xml"), u"first");
+  // Rewritten in place, then replaced by another file.
+  WriteZip("live.zip", "a.xml", "<Window><Label name='from' text='changed'/></Window>");
+  EXPECT_EQ(TextOf(u"a.xml"), u"changed");
+  std::string path = dir_ + "/live.zip";
+  ASSERT_EQ(0, rename(path.c_str(), (path + ".old").c_str()));
+  WriteZip("live.zip", "a.xml", "<Window><Label name='from' text='new file'/></Window>");
+  EXPECT_EQ(TextOf(u"a.xml"), u"new file");
+  ASSERT_EQ(0, unlink(path.c_str()));
+  EXPECT_EQ(TextOf(u"a.xml"), u"<null>") << "gone from the disk, gone from the skin";
+}
+
 namespace {
 std::string PngBytes(guint32 rgba) {
   GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 8, 8);

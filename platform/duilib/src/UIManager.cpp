@@ -1,5 +1,6 @@
 #include "UIManager.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ bool g_cachedZip = false;
 std::mutex g_zipLock;
 zip_t* g_zip = nullptr;
 std::string g_zipPath;
+struct stat g_zipFile;  // what g_zipPath was when g_zip was opened
 std::vector<CPaintManagerUI*>& Managers() {
   static auto* v = new std::vector<CPaintManagerUI*>();
   return *v;
@@ -47,9 +49,19 @@ void CloseZipLocked() {
 
 bool ReadFromZip(const std::string& zipPath, const std::string& entry, std::string* out) {
   std::lock_guard<std::mutex> lock(g_zipLock);
-  if (g_zip && g_zipPath != zipPath) CloseZipLocked();
+  // An archive that is not cached is read as the file now stands: the one
+  // opened before serves only while the file is unchanged.
+  struct stat now = {};
+  bool same = g_zip && g_zipPath == zipPath;
+  if (same && !g_cachedZip) {
+    same = stat(zipPath.c_str(), &now) == 0 && now.st_dev == g_zipFile.st_dev && now.st_ino == g_zipFile.st_ino &&
+           now.st_size == g_zipFile.st_size && now.st_mtim.tv_sec == g_zipFile.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == g_zipFile.st_mtim.tv_nsec;
+  }
+  if (g_zip && !same) CloseZipLocked();
   if (!g_zip) {
     int err = 0;
+    if (stat(zipPath.c_str(), &g_zipFile) != 0) return false;
     g_zip = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
     if (!g_zip) return false;
     g_zipPath = zipPath;
@@ -66,7 +78,6 @@ bool ReadFromZip(const std::string& zipPath, const std::string& entry, std::stri
       zip_fclose(zf);
     }
   }
-  if (!g_cachedZip) CloseZipLocked();
   return ok;
 }
 

@@ -155,6 +155,14 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   // The cookie manager exists from the start, so cookies set before the
   // first browser reach its first request.
   CefCookieManager::GetGlobalManager(nullptr);
+  // The network process starts with the engine (a question it answers makes
+  // WebKit launch it), so the first cookie and request find it running.
+  webkit_cookie_manager_get_accept_policy(
+      webkit_website_data_manager_get_cookie_manager(e.data_manager), nullptr,
+      [](GObject* manager, GAsyncResult* result, gpointer) {
+        webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+      },
+      nullptr);
 
   if (application) {
     CefRefPtr<CefBrowserProcessHandler> handler = application->GetBrowserProcessHandler();
