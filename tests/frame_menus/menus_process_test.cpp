@@ -2,6 +2,7 @@
 // real clicks on the toolbar, with pages on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <fstream>
@@ -45,6 +46,25 @@ class MenusProcessTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     Install("[General]\nHome=" + Server().Url("/start") + "\n");
+  }
+
+  // The spread of brightness over a rectangle of the main window (0 to 255).
+  int Contrast(RECT r) {
+    POINT origin = Screen(0, 0);
+    Display* display = display_;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x + r.left, origin.y + r.top,
+                              r.right - r.left, r.bottom - r.top, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int lo = 255, hi = 0;
+    for (int y = 0; y < r.bottom - r.top; ++y)
+      for (int x = 0; x < r.right - r.left; ++x) {
+        unsigned long v = XGetPixel(image, x, y);
+        int luma = (299 * int((v >> 16) & 0xff) + 587 * int((v >> 8) & 0xff) + 114 * int(v & 0xff)) / 1000;
+        lo = std::min(lo, luma);
+        hi = std::max(hi, luma);
+      }
+    XDestroyImage(image);
+    return hi - lo;
   }
 
   // The one window that appeared after a click, or 0.
@@ -183,6 +203,15 @@ TEST_F(MenusProcessTest, SkinItemRecoloursTheWindowAndIsSaved) {
   XWindowAttributes s = Geometry(sub);
   ClickAt(s.x + 60, s.y + kMenuInset + kItem + kItem / 2);  // 深色
   EXPECT_TRUE(WaitFor([&] { return !Pixel(300, 48).Near(before, 40); })) << "the address field changes " << Pixel(300, 48);
+  // Readable in the new colours: the address text and the tab's title stand
+  // out from what they are drawn on.
+  MoveTo(Screen(600, 400).x, Screen(600, 400).y);
+  struct Text {
+    const char* what;
+    RECT area;
+  } texts[] = {{"address text", {165, 54, 290, 70}}, {"tab title", {45, 19, 90, 33}}};
+  for (const Text& t : texts)
+    EXPECT_TRUE(WaitFor([&] { return Contrast(t.area) >= 120; }, 5000)) << t.what << ": " << Contrast(t.area);
 
   Click(Width() - 20, 15);
   EXPECT_EQ(0, WaitForExit());
