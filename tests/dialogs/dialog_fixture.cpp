@@ -51,6 +51,11 @@ void Screen::Click(POINT root) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
+void Screen::Move(POINT root) {
+  XTestFakeMotionEvent(display_, -1, root.x, root.y, CurrentTime);
+  XFlush(display_);
+}
+
 void Screen::AltF4(HWND hwnd) {
   XSetInputFocus(display_, (Window)(uintptr_t)hwnd, RevertToParent, CurrentTime);
   XFlush(display_);

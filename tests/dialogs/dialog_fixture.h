@@ -29,6 +29,7 @@ class Screen {
   bool WaitViewable(HWND hwnd, int timeout_ms = 5000);
   POINT ToRoot(HWND hwnd, POINT client);
   void Click(POINT root);
+  void Move(POINT root);
   void AltF4(HWND hwnd);
   Rgb Pixel(POINT root);
   XWindowAttributes Geometry(HWND hwnd);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "dialog_fixture.h"
 #include "download/download_manager.h"
@@ -213,6 +214,90 @@ TEST_F(DownloadDialogTest, PauseAndResumeActAtOnce) {
   EXPECT_EQ(1, item->state);
   EXPECT_EQ("10001", Shown(item));
   EXPECT_TRUE(cb->lockWasFree);
+}
+
+// The tooltip popup while it is shown, else null.
+HWND ShownTooltip() {
+  HWND h = ::FindWindowW(u"DuiToolTipWnd", nullptr);
+  return h && ::IsWindowVisible(h) ? h : nullptr;
+}
+
+// The pause button's tooltip goes when the download completes under the
+// pointer; the delete button's, at the dialog's right edge, shows whole
+// beyond the dialog.
+TEST_F(DownloadDialogTest, TooltipsGoWithTheirButtonAndShowWholeBeyondTheDialog) {
+  auto cb = CefRefPtr<RecordingCallback>(new RecordingCallback());
+  DownloadItem* item = AddItem(1, 1, u"run.zip", cb);
+  OpenAndWait();
+  HWND hwnd = dialog_->GetHWND();
+  auto rest = [&](const char16_t* name) {
+    Pump(2000, [&] {
+      RECT r = In(item, name)->GetPos();
+      return r.right > r.left;
+    });
+    POINT at = CenterOf(In(item, name));
+    bool moved = false;
+    Later([&, at](Screen& screen) {
+      screen.Move(screen.ToRoot(hwnd, POINT{40, 200}));  // off the buttons first
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      screen.Move(screen.ToRoot(hwnd, at));
+      moved = true;
+    });
+    Pump(5000, [&] { return moved; });
+    worker_.join();
+    return Pump(5000, [] { return ShownTooltip() != nullptr; });
+  };
+  auto text = [](HWND tip) {
+    WCHAR buf[64] = {};
+    ::GetWindowTextW(tip, buf, 64);
+    return std::u16string(buf);
+  };
+
+  ASSERT_TRUE(rest(u"down_resume")) << "the pause button's tooltip";
+  EXPECT_EQ(u"暂停", text(ShownTooltip()));
+  {
+    std::lock_guard<std::recursive_mutex> guard(g_DownloadManager->lock);
+    item->state = 3;
+  }
+  RefreshDownloadDialog(dialog_, 1);
+  EXPECT_EQ("01100", Shown(item)) << "complete: no pause button";
+  EXPECT_TRUE(Pump(3000, [] { return ShownTooltip() == nullptr; })) << "its tooltip goes with it";
+
+  ASSERT_TRUE(rest(u"down_delete")) << "the delete button's tooltip";
+  HWND tip = ShownTooltip();
+  EXPECT_EQ(u"从列表中删除", text(tip));
+  // Where the X server shows it.
+  XWindowAttributes xa{}, xd{};
+  bool read = false;
+  Later([&](Screen& screen) {
+    xa = screen.Geometry(tip);
+    xd = screen.Geometry(hwnd);
+    read = true;
+  });
+  Pump(3000, [&] { return read; });
+  worker_.join();
+  EXPECT_GT(xa.x + xa.width, xd.x + xd.width) << "reaches beyond the dialog";
+  Rgb end{-1, -1, -1};
+  read = false;
+  Later([&](Screen& screen) {
+    for (int i = 0; i < 100; ++i) {
+      end = screen.Pixel(POINT{xa.x + xa.width - 3, xa.y + xa.height / 2});
+      if (end.r == 255 && end.g == 255 && end.b == 225) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    read = true;
+  });
+  Pump(6000, [&] { return read; });
+  worker_.join();
+  EXPECT_TRUE(end.r == 255 && end.g == 255 && end.b == 225)
+      << "its far end is drawn, outside the dialog: " << end.r << "," << end.g << "," << end.b;
+  bool away = false;
+  Later([&](Screen& screen) {
+    screen.Move(POINT{5, 5});
+    away = true;
+  });
+  Pump(3000, [&] { return away; });
+  worker_.join();
 }
 
 TEST_F(DownloadDialogTest, DeleteCancelsOnceAndNeverBringsTheDownloadBack) {
