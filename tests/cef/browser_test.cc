@@ -981,6 +981,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScriptOpenCase>& info) { return std::string(info.param.name); });
 
 // Refused by the settings, window.open answers null and asks nothing.
+// A frame that gets no document because its load was cut short, by a reply
+// with no content or by a stop while it waits for its reply: aborted (-3,
+// which asks for no error page), then ended.
+TEST_F(BrowserTest, AFrameWithoutADocumentEndsAsItsReplyDid) {
+  // A port that takes connections and never answers.
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen(silent, 4);
+  std::string waiting = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/never";
+  server_.Route("/empty", [](const testsupport::HttpRequest&) { return testsupport::HttpResponse{204, "text/html", "", {}}; });
+  server_.Page("/frames", "<title>frames</title><iframe name=empty src='/empty'></iframe>"
+                          "<iframe name=waiting src='" + waiting + "'></iframe>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/frames"));
+  ASSERT_TRUE(RunUntil([&] { return client_->IndexOf("start") >= 0 && server_.CountRequests("/empty") > 0; }));
+  b->StopLoad();
+  ASSERT_TRUE(RunUntil([&] { return client_->load_ends == 1 && client_->frame_ends == 2; }))
+      << ::testing::PrintToString(client_->log);
+  const TestClient& c = *client_;
+  for (std::string name : {"empty", "waiting"}) {
+    std::string url = name == "empty" ? server_.Url("/empty") : waiting;
+    EXPECT_GE(c.IndexOf("frame-error:" + name + ":-3:" + url), 0) << ::testing::PrintToString(c.log);
+    EXPECT_LT(c.IndexOf("frame-error:" + name + ":-3:" + url), c.IndexOf("frame-end:" + name + ":0"));
+  }
+  EXPECT_TRUE(c.frames.empty()) << "no frame got a document";
+  close(silent);
+}
+
 TEST_F(BrowserTest, WindowOpenRefusedBySettingsAsksNothing) {
   server_.Page("/opener",
                "<script>setTimeout(function () { document.title = window.open('/popup') ? 'opened' : 'refused'; }, 30);"

@@ -458,7 +458,8 @@ void BrowserImpl::SendFrameCall(const char* op, int64 frame, const std::string& 
                                        nullptr, nullptr);
 }
 
-void BrowserImpl::RecordResource(const std::string& url, int status, int error, const std::string& text) {
+void BrowserImpl::RecordResource(const std::string& url, int status, int error, const std::string& text,
+                                 bool ended) {
   if (resources_.size() > 256) resources_.clear();
   ResourceOutcome& r = resources_[url];
   if (status) r.status = status;
@@ -466,6 +467,31 @@ void BrowserImpl::RecordResource(const std::string& url, int status, int error, 
     r.error = error;
     r.text = text;
   }
+  r.ended = r.ended || ended;
+  if (!r.ended) return;
+  std::vector<int64> frames;
+  for (auto range = failures_waiting_.equal_range(url); range.first != range.second; ++range.first)
+    frames.push_back(range.first->second);
+  failures_waiting_.erase(url);
+  for (int64 id : frames) ReportFrameFailure(id, url);
+}
+
+void BrowserImpl::ReportFrameFailure(int64 id, const std::string& url) {
+  auto frame = subframes_.find(id);
+  if (frame == subframes_.end() || closed_) return;
+  CefRefPtr<SubFrameImpl> f = frame->second;
+  CefRefPtr<CefLoadHandler> h = client_ ? client_->GetLoadHandler() : nullptr;
+  // A reply without a document and without an error is no failure.
+  auto it = resources_.find(url);
+  bool known = it != resources_.end();
+  if (known && !it->second.error && it->second.status) {
+    if (h) h->OnLoadEnd(this, f.get(), it->second.status);
+    return;
+  }
+  int code = known && it->second.error ? it->second.error : ERR_FAILED;
+  std::string text = known && it->second.error ? it->second.text : "Load failed";
+  if (h) h->OnLoadError(this, f.get(), cef_errorcode_t(code), CefString(text), CefString(url));
+  if (h && !closed_) h->OnLoadEnd(this, f.get(), 0);
 }
 
 // Each resource's end tells a sub-frame's status or error; WebKit reports
@@ -477,18 +503,18 @@ void BrowserImpl::OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resou
     CefRefPtr<BrowserImpl> b = FromId(GPOINTER_TO_INT(d));
     WebKitURIResponse* response = webkit_web_resource_get_response(r);
     const char* uri = webkit_web_resource_get_uri(r);
-    if (b && uri && response) b->RecordResource(uri, int(webkit_uri_response_get_status_code(response)), 0, "");
+    if (b && uri) b->RecordResource(uri, response ? int(webkit_uri_response_get_status_code(response)) : 0, 0, "", true);
   };
   void (*failed)(WebKitWebResource*, GError*, gpointer) = [](WebKitWebResource* r, GError* error, gpointer d) {
     CefRefPtr<BrowserImpl> b = FromId(GPOINTER_TO_INT(d));
     const char* uri = webkit_web_resource_get_uri(r);
-    if (b && uri) b->RecordResource(uri, 0, ErrorCodeOf(error), ErrorTextOf(error).ToString());
+    if (b && uri) b->RecordResource(uri, 0, ErrorCodeOf(error), ErrorTextOf(error).ToString(), true);
   };
   void (*responded)(GObject*, GParamSpec*, gpointer) = [](GObject* r, GParamSpec*, gpointer d) {
     CefRefPtr<BrowserImpl> b = FromId(GPOINTER_TO_INT(d));
     WebKitURIResponse* response = webkit_web_resource_get_response(WEBKIT_WEB_RESOURCE(r));
     const char* uri = webkit_web_resource_get_uri(WEBKIT_WEB_RESOURCE(r));
-    if (b && uri && response) b->RecordResource(uri, int(webkit_uri_response_get_status_code(response)), 0, "");
+    if (b && uri && response) b->RecordResource(uri, int(webkit_uri_response_get_status_code(response)), 0, "", false);
   };
   g_signal_connect(resource, "notify::response", G_CALLBACK(responded), id);
   g_signal_connect(resource, "finished", G_CALLBACK(finished), id);
@@ -537,11 +563,25 @@ void BrowserImpl::OnFrameReport(const std::string& what, CefRefPtr<CefListValue>
   } else if (what == "frame-failed") {
     f->Set(args->GetString(1).ToString(), url);
     f->loading = false;
+    // The error is told once the frame's resource has ended (soon, or
+    // never: a load WebKit tells nothing of failed).
     auto it = resources_.find(url);
-    int code = it != resources_.end() && it->second.error ? it->second.error : ERR_FAILED;
-    std::string text = it != resources_.end() && it->second.error ? it->second.text : "Load failed";
-    if (h) h->OnLoadError(this, f.get(), cef_errorcode_t(code), CefString(text), CefString(url));
-    if (h && !closed_) h->OnLoadEnd(this, f.get(), 0);
+    if (it != resources_.end() && it->second.ended) {
+      ReportFrameFailure(id, url);
+      return;
+    }
+    failures_waiting_.emplace(url, id);
+    CefRefPtr<BrowserImpl> self = this;
+    PostToMain(
+        [self, url, id] {
+          for (auto range = self->failures_waiting_.equal_range(url); range.first != range.second; ++range.first) {
+            if (range.first->second != id) continue;
+            self->failures_waiting_.erase(range.first);
+            self->ReportFrameFailure(id, url);
+            return;
+          }
+        },
+        3000);
   }
 }
 
@@ -660,6 +700,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       // The old document's frames are gone with it.
       b->EndSubFrameLoads(true);
       b->resources_.clear();
+      b->failures_waiting_.clear();
       if (h) h->OnLoadStart(b.get(), b->frame_.get());
       break;
     }

@@ -256,7 +256,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void OnFrameReport(const std::string& what, CefRefPtr<CefListValue> args);
   // Ends the loads of sub-frames still loading; forget: their documents went.
   void EndSubFrameLoads(bool forget);
-  void RecordResource(const std::string& url, int status, int error, const std::string& text);
+  void RecordResource(const std::string& url, int status, int error, const std::string& text, bool ended);
+  // A sub-frame that got no document: its error, once its resource ended.
+  void ReportFrameFailure(int64 id, const std::string& url);
 
   int id_;
   int process_group_ = 0;  // browsers of one group share a web process
@@ -283,8 +285,10 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
     int status = 0;
     int error = 0;
     std::string text;
+    bool ended = false;
   };
   std::map<std::string, ResourceOutcome> resources_;
+  std::multimap<std::string, int64> failures_waiting_;  // address -> frame, until its resource ends
   // For callers on other threads.
   std::atomic<bool> can_go_back_{false}, can_go_forward_{false}, loading_{false};
   std::mutex url_mutex_;
