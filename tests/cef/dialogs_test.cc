@@ -364,6 +364,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  Answer::kClickCancel, "answer:null"}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
+// A browser closed while its page's dialog is up takes the dialog with it.
+TEST_F(LocaleTest, DialogGoesWithItsBrowser) {
+  server_.Page("/alert", "<body><script>setTimeout(function(){ alert('bye'); }, 50);</script></body>");
+  CefRefPtr<CefBrowser> b = Open("/alert");
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(RunUntil([] { return ShownMessageDialog() != nullptr; }));
+  b->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(RunUntil([&] { return client_->closed.size() == 1; }));
+  ASSERT_TRUE(RunUntil([] { return ShownMessageDialog() == nullptr; }));
+  EXPECT_EQ(FindTransientFor(MainX()).window, 0u);
+}
+
 // Closing a page that asks before it goes: the question is a native dialog
 // in the locale; staying keeps the browser, leaving closes it.
 TEST_F(LocaleTest, LeavePageQuestionOnCloseIsANativeDialog) {
