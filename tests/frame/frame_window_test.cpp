@@ -9,6 +9,7 @@
 #include "Cef3/browser/browser_event_handler.h"
 #include "Cef3/browser/browser_messages.h"
 #include "frame_fixture.h"
+#include "slow_server.h"
 
 using namespace DuiLib;
 
@@ -323,6 +324,26 @@ TEST_F(FrameWindowTest, GoLoadsTheEditTextIntoTheCurrentTab) {
 
   Notify(u"click", Find(u"toolbackword"));
   EXPECT_TRUE(PumpUntil([&] { return tab->title == u"Start"; })) << "back";
+}
+
+// A page still loading that is stopped ("停止加载"): its tab's loading icon
+// goes, as for a load that ends.
+TEST_F(FrameWindowTest, StoppingALoadEndsTheLoadingIcon) {
+  TabRecord* tab = Tab(0);
+  ASSERT_TRUE(PumpUntil([&] { return tab->title == u"Start"; }));
+  CPaintManagerUI& pm = frame_->GetPaintManager();
+  CControlUI* png = pm.FindSubControlByName(tab->item, u"tabitemiconpng");
+  CControlUI* gif = pm.FindSubControlByName(tab->item, u"tabitemicongif");
+  testsupport::SlowServer slow("<html><head><title>Endless</title></head><body>first part " + std::string(2000, 'x'));
+  frame_->GetAddressEdit()->SetText(CStringW(slow.Url("/endless").c_str()));
+  Notify(u"click", Find(u"toolgoto"));
+  ASSERT_TRUE(PumpUntil([&] { return tab->title == u"Endless"; })) << "the page shows";
+  EXPECT_TRUE(gif->IsVisible() && !png->IsVisible()) << "still loading";
+  CefRefPtr<CefBrowser> browser = frame_->FindBrowserById(tab->browserId);
+  ASSERT_TRUE(browser);
+  browser->StopLoad();
+  EXPECT_TRUE(PumpUntil([&] { return png->IsVisible() && !gif->IsVisible(); })) << "the loading icon goes";
+  EXPECT_FALSE(browser->IsLoading());
 }
 
 TEST_F(FrameWindowTest, LoadingIconSwitches) {
