@@ -1,19 +1,21 @@
 // Memory of tabs on different sites, printed as figures.
 //
-//   tabs_memory            (needs a display: run under xvfb-run)
+//   tabs_memory [runs]     (needs a display: run under xvfb-run)
 //
 // PSS of a process tree (the web and network processes included) with 1 and
 // with 6 pages, each on a site of its own (127.0.0.1 to 127.0.0.6) and then
 // gone on to the next site: the browser's main window, whose first tab is
 // its own and the other five come from OpenNewTab; beside a bare WebKitGTK
 // window with as many views, unrelated (a web process each) and related (one
-// web process). Each case runs in a child process of its own.
+// web process). Each case runs in a child process of its own, [runs] times
+// (default 3); the figures are the medians.
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +207,13 @@ class Bench {
   std::vector<std::unique_ptr<testsupport::HttpServer>> sites_;
 };
 
+Figure Median(std::vector<Figure> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Figure& a, const Figure& b) { return a.mib < b.mib; });
+  Figure f = runs[runs.size() / 2];
+  for (const Figure& r : runs) f.complete = f.complete && r.complete;
+  return f;
+}
+
 void Print(const char* what, const Figure& one, const Figure& six) {
   printf("%-44s 1 page %6.1f MiB (%d web process%s), 6 pages %6.1f MiB (%d web process%s)%s, %5.1f MiB per extra page\n",
          what, one.mib, one.processes, one.processes == 1 ? "" : "es", six.mib, six.processes,
@@ -220,6 +229,7 @@ int main(int argc, char** argv) {
   if (argc > 2 && !strcmp(argv[1], "--browser")) return RunBrowser({argv + 2, argv + argc});
   if (argc > 2 && !strcmp(argv[1], "--bare")) return RunBare({argv + 2, argv + argc}, false);
   if (argc > 2 && !strcmp(argv[1], "--bare-related")) return RunBare({argv + 2, argv + argc}, true);
+  int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
   if (!getenv("DISPLAY")) {
     fprintf(stderr, "tabs_memory needs a display (xvfb-run -a tabs_memory)\n");
     return 1;
@@ -232,8 +242,9 @@ int main(int argc, char** argv) {
   std::string self = fs::canonical("/proc/self/exe").string();
 
   Bench bench;
-  printf("PSS of the process tree, pages on different sites, each gone on to another site (goal for the browser: "
-         "<= 10 MiB per extra tab)\n");
+  printf("PSS of the process tree, pages on different sites, each gone on to another site, median of %d "
+         "(goal for the browser: <= 10 MiB per extra tab)\n",
+         runs);
   fflush(stdout);
   struct Case {
     const char* what;
@@ -244,9 +255,12 @@ int main(int argc, char** argv) {
       {"bare WebKitGTK window, related views", "--bare-related"},
   };
   for (const Case& c : cases) {
-    Figure one = bench.Measure(self.c_str(), c.mode, 1);
-    Figure six = bench.Measure(self.c_str(), c.mode, 6);
-    Print(c.what, one, six);
+    std::vector<Figure> ones, sixes;
+    for (int i = 0; i < runs; ++i) {
+      ones.push_back(bench.Measure(self.c_str(), c.mode, 1));
+      sixes.push_back(bench.Measure(self.c_str(), c.mode, 6));
+    }
+    Print(c.what, Median(ones), Median(sixes));
     fflush(stdout);
   }
   fs::remove_all(dir);
