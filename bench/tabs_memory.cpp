@@ -7,8 +7,9 @@
 // gone on to the next site: the browser's main window, whose first tab is
 // its own and the other five come from OpenNewTab; beside a bare WebKitGTK
 // window with as many views, unrelated (a web process each) and related (one
-// web process). Each case runs in a child process of its own, [runs] times
-// (default 3); the figures are the medians.
+// web process). Each case runs in a child process of its own, measured with
+// its first page and again once the other five are there; [runs] times
+// (default 3), the figures are those of the run with the median growth.
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -45,6 +46,13 @@ namespace {
 constexpr int kSites = 7;
 
 // ---- children -------------------------------------------------------------
+// Each shows the first page, and the others once told (SIGUSR1).
+
+volatile sig_atomic_t g_open_the_rest = 0;
+
+void WaitForTheRest() {
+  signal(SIGUSR1, [](int) { g_open_the_rest = 1; });
+}
 
 int RunBrowser(const std::vector<std::string>& urls) {
   CefMainArgs args(GetModuleHandleW(nullptr));
@@ -62,6 +70,7 @@ int RunBrowser(const std::vector<std::string>& urls) {
   HWND hwnd = frame->Create(nullptr, u"tabs", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 0, 1024, 768, nullptr);
   if (!hwnd) return 3;
   ::ShowWindow(hwnd, SW_SHOW);
+  WaitForTheRest();
   size_t opened = 1;
   for (;;) {
     MSG msg;
@@ -71,25 +80,43 @@ int RunBrowser(const std::vector<std::string>& urls) {
     }
     CefDoMessageLoopWork();
     // The next tab once the previous one is in the strip.
-    if (opened < urls.size() && frame->GetTabs().size() == opened) CWndMainFrame::OpenNewTab(CStringW(urls[opened++].c_str()));
+    if (g_open_the_rest && opened < urls.size() && frame->GetTabs().size() == opened)
+      CWndMainFrame::OpenNewTab(CStringW(urls[opened++].c_str()));
     usleep(1000);
   }
 }
+
+struct Bare {
+  std::vector<std::string> urls;
+  bool related = false;
+  GtkWidget* notebook = nullptr;
+  WebKitWebView* first = nullptr;
+  void Add(const std::string& url) {
+    GtkWidget* view = related && first ? webkit_web_view_new_with_related_view(first) : webkit_web_view_new();
+    if (!first) first = WEBKIT_WEB_VIEW(view);
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), view, nullptr);
+    gtk_widget_show(view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  }
+};
 
 int RunBare(const std::vector<std::string>& urls, bool related) {
   gtk_init(nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
-  GtkWidget* notebook = gtk_notebook_new();
-  gtk_container_add(GTK_CONTAINER(window), notebook);
-  WebKitWebView* first = nullptr;
-  for (const std::string& url : urls) {
-    GtkWidget* view = related && first ? webkit_web_view_new_with_related_view(first) : webkit_web_view_new();
-    if (!first) first = WEBKIT_WEB_VIEW(view);
-    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), view, nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-  }
+  static Bare bare;
+  bare.urls = urls;
+  bare.related = related;
+  bare.notebook = gtk_notebook_new();
+  gtk_container_add(GTK_CONTAINER(window), bare.notebook);
+  bare.Add(urls[0]);
   gtk_widget_show_all(window);
+  WaitForTheRest();
+  g_timeout_add(5, [](gpointer) -> gboolean {
+    if (!g_open_the_rest) return G_SOURCE_CONTINUE;
+    for (size_t i = 1; i < bare.urls.size(); ++i) bare.Add(bare.urls[i]);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
   gtk_main();
   return 0;
 }
@@ -134,6 +161,7 @@ long PssOf(pid_t pid) {
 struct Figure {
   double mib = 0;
   double own_mib = 0;  // the root process alone
+  std::vector<double> web_mib;  // each web process
   int processes = 0;
   bool complete = false;
 };
@@ -171,9 +199,31 @@ class Bench {
     return n;
   }
 
-  Figure Measure(const char* self, const std::string& mode, int pages) {
+  Figure Sample(pid_t pid, int beacons) {
+    Figure f;
+    f.complete = WaitFor([&] { return Beacons() >= beacons; }, 60000);
+    // Let the processes settle after the last load.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    long kib = 0;
+    for (pid_t p : Tree(pid)) {
+      kib += PssOf(p);
+      std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("WebKitWebProces", 0) == 0) {
+        ++f.processes;
+        f.web_mib.push_back(PssOf(p) / 1024.0);
+      }
+    }
+    f.mib = kib / 1024.0;
+    f.own_mib = PssOf(pid) / 1024.0;
+    return f;
+  }
+
+  // One child: its figure with the first page, then with all six.
+  void Measure(const char* self, const std::string& mode, Figure* one, Figure* six) {
     std::vector<std::string> argv{self, mode};
-    for (int i = 0; i < pages; ++i) argv.push_back(sites_[i]->Url("/first"));
+    for (int i = 0; i < 6; ++i) argv.push_back(sites_[i]->Url("/first"));
     int before = Beacons();
     pid_t pid = fork();
     if (pid == 0) {
@@ -184,43 +234,33 @@ class Bench {
       execv(self, raw.data());
       _exit(121);
     }
-    Figure f;
-    f.complete = WaitFor([&] { return Beacons() >= before + 2 * pages; }, 60000);
-    // Let the processes settle after the last load.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    long kib = 0;
-    for (pid_t p : Tree(pid)) {
-      kib += PssOf(p);
-      std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name.rfind("WebKitWebProces", 0) == 0) ++f.processes;
-    }
-    f.mib = kib / 1024.0;
-    f.own_mib = PssOf(pid) / 1024.0;
+    *one = Sample(pid, before + 2);
+    kill(pid, SIGUSR1);
+    *six = Sample(pid, before + 12);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return f;
   }
 
  private:
   std::vector<std::unique_ptr<testsupport::HttpServer>> sites_;
 };
 
-Figure Median(std::vector<Figure> runs) {
-  std::sort(runs.begin(), runs.end(), [](const Figure& a, const Figure& b) { return a.mib < b.mib; });
-  Figure f = runs[runs.size() / 2];
-  for (const Figure& r : runs) f.complete = f.complete && r.complete;
-  return f;
-}
-
-void Print(const char* what, const Figure& one, const Figure& six) {
+// The run whose growth from one page to six is the median one.
+void Print(const char* what, std::vector<std::pair<Figure, Figure>> runs) {
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    return a.second.mib - a.first.mib < b.second.mib - b.first.mib;
+  });
+  bool complete = true;
+  for (auto& r : runs) complete = complete && r.first.complete && r.second.complete;
+  const Figure& one = runs[runs.size() / 2].first;
+  const Figure& six = runs[runs.size() / 2].second;
   printf("%-44s 1 page %6.1f MiB (%d web process%s), 6 pages %6.1f MiB (%d web process%s)%s, %5.1f MiB per extra page\n",
          what, one.mib, one.processes, one.processes == 1 ? "" : "es", six.mib, six.processes,
-         six.processes == 1 ? "" : "es", one.complete && six.complete ? "" : " (not all pages loaded)",
-         (six.mib - one.mib) / 5);
-  printf("%-44s   of which the window's own process: 1 page %.1f MiB, 6 pages %.1f MiB\n", "", one.own_mib,
-         six.own_mib);
+         six.processes == 1 ? "" : "es", complete ? "" : " (not all pages loaded)", (six.mib - one.mib) / 5);
+  std::string webs;
+  for (double m : six.web_mib) webs += (webs.empty() ? "" : " + ") + std::to_string(int(m + 0.5));
+  printf("%-44s   the window's own process %.1f -> %.1f MiB; with 6 pages the web processes %s MiB\n", "",
+         one.own_mib, six.own_mib, webs.c_str());
 }
 
 }  // namespace
@@ -255,12 +295,13 @@ int main(int argc, char** argv) {
       {"bare WebKitGTK window, related views", "--bare-related"},
   };
   for (const Case& c : cases) {
-    std::vector<Figure> ones, sixes;
+    std::vector<std::pair<Figure, Figure>> figures;
     for (int i = 0; i < runs; ++i) {
-      ones.push_back(bench.Measure(self.c_str(), c.mode, 1));
-      sixes.push_back(bench.Measure(self.c_str(), c.mode, 6));
+      Figure one, six;
+      bench.Measure(self.c_str(), c.mode, &one, &six);
+      figures.emplace_back(one, six);
     }
-    Print(c.what, Median(ones), Median(sixes));
+    Print(c.what, figures);
     fflush(stdout);
   }
   fs::remove_all(dir);
