@@ -398,15 +398,24 @@ TEST_F(FaviconProgramTest, HostileIconAddressesCreateNothingOutsideTheCache) {
   StartOn("/hostile", kBlue);
   ASSERT_TRUE(WaitFor([&] { return server_.CountRequests("/favicon.ico") > 0 && !fs::is_empty(StoreDir()); }, 15000));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  for (const fs::path& root : {cwd_, fs::path(getenv("HOME")), InstallDir(), fs::path("/tmp")}) {
+  auto expectInsideCache = [&](const fs::path& path) {
+    if (path.filename().string().find("escaped") == std::string::npos) return;
+    EXPECT_EQ(StoreDir(), path.parent_path()) << "outside the cache: " << path;
+  };
+  // This run's own folders throughout; the shared folders above them only at
+  // their top, where other tests' caches don't lie.
+  for (const fs::path& root : {cwd_, fs::path(getenv("HOME")), InstallDir()}) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      std::string name = it->path().filename().string();
-      if (name.find("escaped") == std::string::npos) continue;
-      EXPECT_EQ(StoreDir(), it->path().parent_path()) << "outside the cache: " << it->path();
+      expectInsideCache(it->path());
     }
+  }
+  for (const fs::path& shared : {fs::path("/tmp"), fs::path("/")}) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(shared, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      expectInsideCache(it->path());
   }
   Quit();
 }

@@ -51,8 +51,13 @@ struct Driver {
   int ticks = 0;
   bool asAPerson = false;  // keys go wherever the X focus is; no help given
   int shownTicks = 0;
+  GtkWidget* clicked = nullptr;  // the dialog last clicked, while it lives
+  int sinceClick = 0;
   std::string title, text;
   std::vector<std::string> labels;
+  ~Driver() {
+    if (clicked) g_object_remove_weak_pointer(G_OBJECT(clicked), reinterpret_cast<gpointer*>(&clicked));
+  }
 };
 
 GtkWidget* FindDialog() {
@@ -91,6 +96,15 @@ void MovePointerTo(Display* x, GtkWidget* widget) {
   XTestFakeMotionEvent(x, -1, ox + wx, oy + wy, CurrentTime);
 }
 
+void Click(Display* x, const std::vector<GtkWidget*>& buttons, const char* label) {
+  for (GtkWidget* b : buttons)
+    if (LabelOf(b) == label) {
+      MovePointerTo(x, b);
+      XTestFakeButtonEvent(x, 1, True, CurrentTime);
+      XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    }
+}
+
 gboolean Tick(gpointer data) {
   auto* d = static_cast<Driver*>(data);
   if (++d->ticks > 200) return G_SOURCE_REMOVE;  // the test then times out on its own
@@ -99,10 +113,19 @@ gboolean Tick(gpointer data) {
     gtk_dialog_response(GTK_DIALOG(dialog), kUnanswered);  // the keys never reached it
     return G_SOURCE_REMOVE;
   }
-  if (!dialog || d->ticks % 3 != 0 || d->next >= d->steps.size()) return G_SOURCE_CONTINUE;
+  if (!dialog || d->ticks % 3 != 0) return G_SOURCE_CONTINUE;
   Display* x = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(dialog));
   std::vector<GtkWidget*> buttons;
   CollectButtons(dialog, &buttons);
+  // A click always answers; a box still up after one missed it (a loaded
+  // machine can place the box after the pointer moved), so click again.
+  if (d->clicked == dialog && ++d->sinceClick > 10) {
+    d->sinceClick = 0;
+    Click(x, buttons, d->steps[d->next - 1].button);
+    XFlush(x);
+    return G_SOURCE_CONTINUE;
+  }
+  if (d->next >= d->steps.size() || d->clicked == dialog) return G_SOURCE_CONTINUE;
   if (d->next == 0) {
     d->title = gtk_window_get_title(GTK_WINDOW(dialog));
     gchar* text = nullptr;
@@ -113,12 +136,11 @@ gboolean Tick(gpointer data) {
   }
   const Step& step = d->steps[d->next++];
   if (step.button) {
-    for (GtkWidget* b : buttons)
-      if (LabelOf(b) == step.button) {
-        MovePointerTo(x, b);
-        XTestFakeButtonEvent(x, 1, True, CurrentTime);
-        XTestFakeButtonEvent(x, 1, False, CurrentTime);
-      }
+    Click(x, buttons, step.button);
+    if (d->clicked) g_object_remove_weak_pointer(G_OBJECT(d->clicked), reinterpret_cast<gpointer*>(&d->clicked));
+    d->clicked = dialog;
+    d->sinceClick = 0;
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&d->clicked));
   } else if (step.key) {
     if (!d->asAPerson) {
       MovePointerTo(x, dialog);
