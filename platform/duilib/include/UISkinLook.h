@@ -24,6 +24,19 @@ struct TSkinLook {
   std::vector<std::pair<std::u16string, std::u16string>> aLook;
 };
 
+// A <Font> element of a window skin.
+struct TSkinFont {
+  int id = 0;
+  LPCTSTR name = nullptr;
+  int size = 12;
+  bool bold = false, underline = false, italic = false;
+  bool isDefault = false;
+};
+
+// Reads the Font element node, the next of its window (fontIndex counts them
+// and gives the id of one without its own); false when it names no font.
+bool ReadSkinFont(CMarkupNode& node, int* fontIndex, TSkinFont* font);
+
 // Colours and fonts: what one skin may change against another.
 bool IsLookAttribute(const std::u16string& name);
 

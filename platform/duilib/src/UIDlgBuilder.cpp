@@ -92,18 +92,10 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintMana
     for (CMarkupNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
       std::u16string tag = node.GetName();
       if (tag == u"Font") {
-        LPCTSTR id = node.GetAttributeValue(u"id");
-        LPCTSTR name = node.GetAttributeValue(u"name");
-        LPCTSTR size = node.GetAttributeValue(u"size");
-        int fid = id ? _wtoi(id) : fontIndex;
-        ++fontIndex;
-        bool bold = ParseBool(node.GetAttributeValue(u"bold"));
-        bool underline = ParseBool(node.GetAttributeValue(u"underline"));
-        bool italic = ParseBool(node.GetAttributeValue(u"italic"));
-        int px = size ? _wtoi(size) : 12;
-        if (name) {
-          pManager->AddFont(fid, name, px, bold, underline, italic);
-          if (ParseBool(node.GetAttributeValue(u"default"))) pManager->SetDefaultFont(name, px, bold, underline, italic);
+        TSkinFont f;
+        if (ReadSkinFont(node, &fontIndex, &f)) {
+          pManager->AddFont(f.id, f.name, f.size, f.bold, f.underline, f.italic);
+          if (f.isDefault) pManager->SetDefaultFont(f.name, f.size, f.bold, f.underline, f.italic);
         }
       } else if (tag == u"Default") {
         LPCTSTR name = node.GetAttributeValue(u"name");

@@ -70,6 +70,24 @@ CMarkup* Skin(SkinCache* cache, const CDuiString& file) {
   return slot->IsValid() ? slot.get() : nullptr;
 }
 
+}  // namespace
+
+bool ReadSkinFont(CMarkupNode& node, int* fontIndex, TSkinFont* font) {
+  LPCTSTR id = node.GetAttributeValue(u"id");
+  LPCTSTR size = node.GetAttributeValue(u"size");
+  font->id = id ? _wtoi(id) : *fontIndex;
+  ++*fontIndex;
+  font->name = node.GetAttributeValue(u"name");
+  font->size = size ? _wtoi(size) : 12;
+  font->bold = ParseBool(node.GetAttributeValue(u"bold"));
+  font->underline = ParseBool(node.GetAttributeValue(u"underline"));
+  font->italic = ParseBool(node.GetAttributeValue(u"italic"));
+  font->isDefault = ParseBool(node.GetAttributeValue(u"default"));
+  return font->name != nullptr;
+}
+
+namespace {
+
 bool SameFont(const TFontInfo* f, LPCTSTR name, int size, bool bold, bool underline, bool italic) {
   return f && f->sFontName == name && f->iSize == size && f->bBold == bold && f->bUnderline == underline &&
          f->bItalic == italic;
@@ -83,22 +101,13 @@ void ReapplyWindowSkin(CPaintManagerUI* pm, CMarkup* skin) {
   for (CMarkupNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
     std::u16string tag = node.GetName();
     if (tag == u"Font") {
-      LPCTSTR id = node.GetAttributeValue(u"id");
-      LPCTSTR name = node.GetAttributeValue(u"name");
-      LPCTSTR size = node.GetAttributeValue(u"size");
-      int fid = id ? _wtoi(id) : fontIndex;
-      ++fontIndex;
-      bool bold = ParseBool(node.GetAttributeValue(u"bold"));
-      bool underline = ParseBool(node.GetAttributeValue(u"underline"));
-      bool italic = ParseBool(node.GetAttributeValue(u"italic"));
-      int px = size ? _wtoi(size) : 12;
-      if (!name) continue;
-      TFontInfo* have = pm->GetFontInfo(fid);
-      if (have == pm->GetDefaultFontInfo() || !SameFont(have, name, px, bold, underline, italic))
-        pm->AddFont(fid, name, px, bold, underline, italic);
-      if (ParseBool(node.GetAttributeValue(u"default")) &&
-          !SameFont(pm->GetDefaultFontInfo(), name, px, bold, underline, italic))
-        pm->SetDefaultFont(name, px, bold, underline, italic);
+      TSkinFont f;
+      if (!ReadSkinFont(node, &fontIndex, &f)) continue;
+      TFontInfo* have = pm->GetFontInfo(f.id);
+      if (have == pm->GetDefaultFontInfo() || !SameFont(have, f.name, f.size, f.bold, f.underline, f.italic))
+        pm->AddFont(f.id, f.name, f.size, f.bold, f.underline, f.italic);
+      if (f.isDefault && !SameFont(pm->GetDefaultFontInfo(), f.name, f.size, f.bold, f.underline, f.italic))
+        pm->SetDefaultFont(f.name, f.size, f.bold, f.underline, f.italic);
     } else if (tag == u"Default") {
       LPCTSTR name = node.GetAttributeValue(u"name");
       LPCTSTR value = node.GetAttributeValue(u"value");
