@@ -16,6 +16,7 @@
 
 #include "http_server.h"
 #include "program_fixture.h"
+#include "slow_server.h"
 
 namespace {
 
@@ -217,6 +218,41 @@ TEST_F(SkinSwitchTest, ASkinChosenWhileRunningLooksAsAfterARestart) {
   ChooseSkin(kLight);
   Looks lightChosen = Take(downloads, "light-chosen");
   ExpectSame(lightChosen, lightStart, "light");
+  Quit();
+}
+
+// A page loaded after the skin has changed: its tab shows the loading
+// animation of the new skin, and the program goes on running.
+TEST_F(SkinSwitchTest, APageLoadAfterASkinChangeShowsTheLoadingAnimation) {
+  testsupport::SlowServer slow("<html><head><title>Slow</title></head><body>first part " + std::string(2000, 'x'));
+  // A click anywhere on the page opens a page that never finishes loading.
+  Server().Page("/to-slow", ColorPage("To slow", kBlue, "document.onmousedown=function(){location.href='" +
+                                                          slow.Url("/slow") + "';};"));
+  Launch(Server().Url("/to-slow"));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue)) << Pixel(kPageX, kPageY);
+  ChooseSkin(kDark);
+  Click(kPageX, kPageY);
+  ASSERT_TRUE(WaitFor([&] { return slow.Requests("/slow") > 0; })) << "the slow page is asked for";
+
+  // The first tab's icon place, grabbed until it has shown three different
+  // frames of the animation.
+  POINT icon = Screen(20, 12);
+  std::vector<std::vector<uint32_t>> seen;
+  bool animated = WaitFor([&] {
+    if (!Running()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XImage* x = XGetImage(display_, DefaultRootWindow(display_), icon.x, icon.y, 32, 30, AllPlanes, ZPixmap);
+    if (!x) return false;
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 30; ++y)
+      for (int i = 0; i < 32; ++i) pixels.push_back(XGetPixel(x, i, y) & 0xFFFFFF);
+    XDestroyImage(x);
+    if (std::find(seen.begin(), seen.end(), pixels) == seen.end()) seen.push_back(pixels);
+    return seen.size() >= 3;
+  });
+  if (!Running() || !animated) Snapshot("skin-load-after-change");
+  ASSERT_TRUE(Running()) << "the program ended while the tab loads";
+  EXPECT_TRUE(animated) << "different icons seen: " << seen.size();
   Quit();
 }
 

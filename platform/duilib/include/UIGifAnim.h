@@ -31,8 +31,8 @@ class CGifAnimUI : public CControlUI {
  protected:
   void OnTimer();
   void ScheduleNext();
+  const TImageInfo* Image();
 
-  const TImageInfo* m_pImage;
   int m_nFramePosition;
   bool m_bIsAutoPlay;
   bool m_bIsPlaying;

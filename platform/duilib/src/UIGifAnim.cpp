@@ -12,7 +12,7 @@ const UINT kFrameTimer = 0x4701;
 }
 
 CGifAnimUI::CGifAnimUI()
-    : m_pImage(nullptr), m_nFramePosition(0), m_bIsAutoPlay(true), m_bIsPlaying(false), m_bTimerSet(false) {}
+    : m_nFramePosition(0), m_bIsAutoPlay(true), m_bIsPlaying(false), m_bTimerSet(false) {}
 
 CGifAnimUI::~CGifAnimUI() {
   if (m_pManager && m_bTimerSet) m_pManager->KillTimer(this, kFrameTimer);
@@ -56,7 +56,6 @@ void CGifAnimUI::SetInternVisible(bool bVisible) {
 void CGifAnimUI::SetAttribute(LPCTSTR n, LPCTSTR v) {
   if (wcscmp(n, u"bkimage") == 0) {
     CControlUI::SetAttribute(n, v);
-    m_pImage = nullptr;
     m_nFramePosition = 0;
   } else if (wcscmp(n, u"autoplay") == 0) {
     SetAutoPlay(ParseBool(v));
@@ -65,28 +64,35 @@ void CGifAnimUI::SetAttribute(LPCTSTR n, LPCTSTR v) {
   }
 }
 
+// Looked up in the manager's cache each time: a skin reload empties the
+// cache and frees the images it held.
+const TImageInfo* CGifAnimUI::Image() {
+  if (!m_pManager || m_sBkImage.IsEmpty()) return nullptr;
+  return m_pManager->GetImage(m_sBkImage);
+}
+
 void CGifAnimUI::PaintBkImage(HDC hDC) {
-  if (!m_pManager || m_sBkImage.IsEmpty()) return;
-  if (!m_pImage) m_pImage = m_pManager->GetImage(m_sBkImage);
-  if (!m_pImage || m_pImage->frames.empty()) return;
-  int i = m_nFramePosition % static_cast<int>(m_pImage->frames.size());
-  RECT src{0, 0, m_pImage->nX, m_pImage->nY};
+  const TImageInfo* image = Image();
+  if (!image || image->frames.empty()) return;
+  int i = m_nFramePosition % static_cast<int>(image->frames.size());
+  RECT src{0, 0, image->nX, image->nY};
   RECT none{0, 0, 0, 0};
-  CRenderEngine::DrawImage(hDC, m_pImage->frames[i], m_rcItem, m_rcPaint, src, none, true);
+  CRenderEngine::DrawImage(hDC, image->frames[i], m_rcItem, m_rcPaint, src, none, true);
 }
 
 void CGifAnimUI::SetAutoPlay(bool b) { m_bIsAutoPlay = b; }
 bool CGifAnimUI::IsAutoPlay() const { return m_bIsAutoPlay; }
 
 int CGifAnimUI::GetFrameCount() {
-  if (!m_pImage && m_pManager && !m_sBkImage.IsEmpty()) m_pImage = m_pManager->GetImage(m_sBkImage);
-  return m_pImage ? static_cast<int>(m_pImage->frames.size()) : 0;
+  const TImageInfo* image = Image();
+  return image ? static_cast<int>(image->frames.size()) : 0;
 }
 
 void CGifAnimUI::ScheduleNext() {
   if (!m_pManager || !m_bIsPlaying) return;
-  if (GetFrameCount() < 2) return;
-  int delay = m_pImage->delays[m_nFramePosition % m_pImage->delays.size()];
+  const TImageInfo* image = Image();
+  if (!image || image->frames.size() < 2 || image->delays.empty()) return;
+  int delay = image->delays[m_nFramePosition % image->delays.size()];
   if (delay < 20) delay = 100;
   m_bTimerSet = m_pManager->SetTimer(this, kFrameTimer, delay);
 }
