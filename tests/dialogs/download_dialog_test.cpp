@@ -118,6 +118,21 @@ class DownloadDialogTest : public DialogTest {
       if (p.message == WM_USER + 4) RefreshDownloadDialog(dialog_, static_cast<uint32_t>(p.wParam));
     Pump(100);
   }
+  // Closes the open dialog with a real click on its close button; returns
+  // the window it had.
+  HWND CloseWithItsButton() {
+    HWND hwnd = dialog_->GetHWND();
+    LayOut(hwnd);
+    POINT close = CenterOf(dialog_->GetPaintManager().FindControl(u"closebtn"));
+    bool clicked = false;
+    Later([&, hwnd, close](Screen& screen) {
+      screen.Click(screen.ToRoot(hwnd, close));
+      clicked = true;
+    });
+    Pump(5000, [&] { return clicked && !::IsWindow(hwnd); });
+    worker_.join();
+    return hwnd;
+  }
   void OpenAndWait(bool foreground = true) {
     ASSERT_TRUE(OpenDownloadDialog(dialog_, foreground));
     HWND hwnd = dialog_->GetHWND();
@@ -158,16 +173,7 @@ TEST_F(DownloadDialogTest, RowsShowTheirStateAndTheDialogIsReused) {
   EXPECT_EQ(first, OpenDownloadDialog(dialog_, true)) << "an open dialog is reused";
 
   // Its close button; the next opening makes a new one with every item.
-  HWND hwnd = dialog_->GetHWND();
-  LayOut(hwnd);
-  POINT close = CenterOf(dialog_->GetPaintManager().FindControl(u"closebtn"));
-  bool clicked = false;
-  Later([&, hwnd, close](Screen& screen) {
-    screen.Click(screen.ToRoot(hwnd, close));
-    clicked = true;
-  });
-  Pump(5000, [&] { return clicked && !::IsWindow(hwnd); });
-  worker_.join();
+  HWND hwnd = CloseWithItsButton();
   EXPECT_FALSE(::IsWindow(hwnd));
   EXPECT_EQ(3u, g_DownloadManager->items.size()) << "closing touches no download";
   OpenAndWait();
@@ -183,16 +189,7 @@ TEST_F(DownloadDialogTest, EachReopeningReplacesTheClosedDialogObject) {
     OpenAndWait();
     EXPECT_EQ(before + 1, CDownloadDialog::LiveCount()) << "one dialog object, round " << round;
     // Closed with its close button, as a person closes it.
-    HWND hwnd = dialog_->GetHWND();
-    LayOut(hwnd);
-    POINT close = CenterOf(dialog_->GetPaintManager().FindControl(u"closebtn"));
-    bool clicked = false;
-    Later([&, hwnd, close](Screen& screen) {
-      screen.Click(screen.ToRoot(hwnd, close));
-      clicked = true;
-    });
-    Pump(5000, [&] { return clicked && !::IsWindow(hwnd); });
-    worker_.join();
+    HWND hwnd = CloseWithItsButton();
     ASSERT_FALSE(::IsWindow(hwnd));
     EXPECT_EQ(before + 1, CDownloadDialog::LiveCount()) << "closing keeps the object for the main window";
   }

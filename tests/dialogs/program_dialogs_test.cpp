@@ -67,14 +67,26 @@ class ProgramDialogsTest : public ProgramTest {
     server_.Page("/maker", ColorPage("Maker", kGreen));
     Install("[General]\nHome=" + server_.Url("/start") + "\nMakerSite=" + server_.Url("/maker") + "\n");
   }
-  Window WaitForNewWindow(const std::vector<Window>& before, int timeout_ms = 8000) {
-    Window found = 0;
-    WaitFor([&] {
-      for (Window w : OtherWindows())
-        if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
-      return found != 0;
-    }, timeout_ms);
-    return found;
+  // Accepts the engine's save dialog, which proposes the download folder,
+  // with Return; a key that a chooser still busy setting up missed is
+  // pressed again.
+  bool AcceptTheSaveDialog() {
+    Window chooser = 0;
+    if (!WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000)) return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      PressKey(chooser, XK_Return);
+      if (WaitFor([&] { return FindWindowNamed("Save File") == 0; }, 3000)) return true;
+    }
+    return false;
+  }
+  // Accepts the save dialog; returns the download dialog once it shows.
+  Window SaveAndWaitForTheDownloadDialog() {
+    if (!AcceptTheSaveDialog()) return 0;
+    Window dialog = 0;
+    if (!WaitFor([&] { return (dialog = FindWindowNamed("DownloadDialog")) != 0; }, 10000)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return dialog;
   }
   void StartOn(const std::string& path, const Rgb& color) {
     Launch(server_.Url(path));
@@ -199,14 +211,8 @@ TEST_F(ProgramDialogsTest, APageDownloadIsPausedResumedOpenedAndDeletedInTheDial
   Click(kPageX, kPageY);
 
   // The engine's save dialog proposes the download folder; accept it.
-  Window chooser = 0;
-  ASSERT_TRUE(WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  PressKey(chooser, XK_Return);
-
-  Window dialog = 0;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowNamed("DownloadDialog")) != 0; }, 10000)) << "the dialog opens";
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Window dialog = SaveAndWaitForTheDownloadDialog();
+  ASSERT_TRUE(dialog) << "the dialog opens";
   auto size = [&] { return BytesIn(folder); };
   ASSERT_TRUE(WaitFor([&] { return size() > 0; }, 5000)) << "the file grows in the download folder";
   EXPECT_LT(size(), kSize) << "still running";
@@ -277,13 +283,8 @@ TEST_F(ProgramDialogsTest, APostReplyPausedInTheDialogRunsOnAndItsRowSaysSo) {
   fs::path folder = fs::path(getenv("HOME")) / "VIZuverirUrorezid";
   fs::path target = folder / "reply.bin";
   StartOn("/form", kMagenta);
-  Window chooser = 0;
-  ASSERT_TRUE(WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  PressKey(chooser, XK_Return);
-  Window dialog = 0;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowNamed("DownloadDialog")) != 0; }, 10000)) << "the dialog opens";
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Window dialog = SaveAndWaitForTheDownloadDialog();
+  ASSERT_TRUE(dialog) << "the dialog opens";
 
   // The row's second button from the right: two bars (it pauses) while the
   // download runs, a triangle (it resumes) while it is paused.
@@ -326,11 +327,9 @@ TEST_F(ProgramDialogsTest, AWindowOpenedOnlyForADownloadClosesWhenItCompletes) {
   StartOn("/opener", kMagenta);
   Rgb noTab = Pixel(kSecondTabX, kTabY);
   Click(kPageX, kPageY);
-  Window chooser = 0;
-  ASSERT_TRUE(WaitFor([&] { return (chooser = FindWindowNamed("Save File")) != 0; }, 10000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(WaitFor([&] { return FindWindowNamed("Save File") != 0; }, 10000));
   EXPECT_FALSE(Pixel(kSecondTabX, kTabY).Near(noTab, 6)) << "the page opened a window (a tab) for it";
-  PressKey(chooser, XK_Return);
+  ASSERT_TRUE(AcceptTheSaveDialog());
   fs::path target = fs::path(getenv("HOME")) / "VIZuverirUrorezid" / "small.zip";
   ASSERT_TRUE(WaitFor([&] { std::error_code ec; return fs::file_size(target, ec) == 200000; }, 15000));
   EXPECT_TRUE(WaitFor([&] { return Pixel(kSecondTabX, kTabY).Near(noTab, 6); }, 8000))

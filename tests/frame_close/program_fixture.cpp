@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -200,6 +201,16 @@ Rgb ProgramTest::ScreenPixel(int x, int y) {
 
 bool ProgramTest::WaitForPixel(int x, int y, const Rgb& color, int timeout_ms) {
   return WaitFor([&] { return Pixel(x, y).Near(color); }, timeout_ms);
+}
+
+Window ProgramTest::WaitForNewWindow(const std::vector<Window>& before, int timeout_ms) {
+  Window found = 0;
+  WaitFor([&] {
+    for (Window w : OtherWindows())
+      if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
+    return found != 0;
+  }, timeout_ms);
+  return found;
 }
 
 void ProgramTest::MoveTo(int rootX, int rootY) {

@@ -51,6 +51,8 @@ class ProgramTest : public testing::Test {
   Window FindMainWindow();
   // Viewable top-level windows other than the main window (menus, dialogs).
   std::vector<Window> OtherWindows();
+  // A window that is not among before once it shows, or 0.
+  Window WaitForNewWindow(const std::vector<Window>& before, int timeout_ms = 10000);
   XWindowAttributes Geometry(Window w);
 
   POINT Screen(int x, int y);

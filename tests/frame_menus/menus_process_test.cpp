@@ -67,16 +67,6 @@ class MenusProcessTest : public ProgramTest {
     return hi - lo;
   }
 
-  // The one window that appeared after a click, or 0.
-  Window WaitForNewWindow(const std::vector<Window>& before) {
-    Window found = 0;
-    WaitFor([&] {
-      for (Window w : OtherWindows())
-        if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
-      return found != 0;
-    }, 8000);
-    return found;
-  }
   Window OpenMenu(int x) {
     std::vector<Window> before = OtherWindows();
     Click(x, kToolY);

@@ -51,15 +51,6 @@ class SkinSwitchTest : public ProgramTest {
     Install("[General]\nHome=" + Server().Url("/start") + "\n");
   }
 
-  Window WaitForNewWindow(const std::vector<Window>& before) {
-    Window found = 0;
-    WaitFor([&] {
-      for (Window w : OtherWindows())
-        if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
-      return found != 0;
-    }, 10000);
-    return found;
-  }
   int Width() { return Geometry(main_).width; }
 
   void StartProgram() {
