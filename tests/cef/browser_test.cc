@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -994,12 +995,23 @@ TEST_F(BrowserTest, AFrameWithoutADocumentEndsAsItsReplyDid) {
   socklen_t len = sizeof addr;
   getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
   listen(silent, 4);
+  std::atomic<int> held{-1};
+  std::atomic<bool> done{false};
+  std::thread acceptor([&] {
+    while (!done && held < 0) {
+      pollfd p{silent, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) held = accept(silent, nullptr, nullptr);
+    }
+  });
   std::string waiting = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/never";
   server_.Route("/empty", [](const testsupport::HttpRequest&) { return testsupport::HttpResponse{204, "text/html", "", {}}; });
   server_.Page("/frames", "<title>frames</title><iframe name=empty src='/empty'></iframe>"
                           "<iframe name=waiting src='" + waiting + "'></iframe>");
   CefRefPtr<CefBrowser> b = Open(server_.Url("/frames"));
-  ASSERT_TRUE(RunUntil([&] { return client_->IndexOf("start") >= 0 && server_.CountRequests("/empty") > 0; }));
+  bool asked = RunUntil([&] { return client_->IndexOf("start") >= 0 && server_.CountRequests("/empty") > 0 && held >= 0; });
+  done = true;
+  acceptor.join();
+  ASSERT_TRUE(asked) << "both frames asked";
   b->StopLoad();
   ASSERT_TRUE(RunUntil([&] { return client_->load_ends == 1 && client_->frame_ends == 2; }))
       << ::testing::PrintToString(client_->log);
@@ -1010,6 +1022,7 @@ TEST_F(BrowserTest, AFrameWithoutADocumentEndsAsItsReplyDid) {
     EXPECT_LT(c.IndexOf("frame-error:" + name + ":-3:" + url), c.IndexOf("frame-end:" + name + ":0"));
   }
   EXPECT_TRUE(c.frames.empty()) << "no frame got a document";
+  close(held);
   close(silent);
 }
 

@@ -488,7 +488,9 @@ void BrowserImpl::ReportFrameFailure(int64 id, const std::string& url) {
     if (h) h->OnLoadEnd(this, f.get(), it->second.status);
     return;
   }
-  int code = known && it->second.error ? it->second.error : ERR_FAILED;
+  // Nothing told: stopped with the page before its request went out, or
+  // refused by WebKit before it.
+  int code = known && it->second.error ? it->second.error : load_aborted_ ? ERR_ABORTED : ERR_FAILED;
   std::string text = known && it->second.error ? it->second.text : "Load failed";
   if (h) h->OnLoadError(this, f.get(), cef_errorcode_t(code), CefString(text), CefString(url));
   if (h && !closed_) h->OnLoadEnd(this, f.get(), 0);
@@ -683,6 +685,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       b->load_failed_ = false;
+      b->load_aborted_ = false;
       b->http_status_ = 0;
       // A load that replaces one still going keeps the state "loading".
       if (!b->reported_loading_ && h) h->OnLoadingStateChange(b.get(), true, b->CanGoBack(), b->CanGoForward());
@@ -739,6 +742,7 @@ gboolean BrowserImpl::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
   if (b->closed_) return FALSE;
   b->EnsureAfterCreated();
   b->load_failed_ = true;
+  b->load_aborted_ = ErrorCodeOf(error) == ERR_ABORTED;
   CefRefPtr<CefLoadHandler> h = b->client_ ? b->client_->GetLoadHandler() : nullptr;
   if (!h) return FALSE;
   h->OnLoadError(b.get(), b->frame_.get(), ErrorCodeOf(error), ErrorTextOf(error), CefString(uri ? uri : ""));

@@ -278,6 +278,7 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   bool cursor_change_disabled_ = false;
   int http_status_ = 0;
   bool reported_loading_ = false;  // OnLoadingStateChange last said loading
+  bool load_aborted_ = false;      // the main frame's load was stopped or replaced
   std::map<int64, CefRefPtr<SubFrameImpl>> subframes_;
   // How the resources of the current document ended, by address: a failed
   // sub-frame's error and a sub-frame's status come from here.
