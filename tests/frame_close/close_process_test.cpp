@@ -43,6 +43,10 @@ testsupport::HttpServer& Server() {
     s->Page("/tomin2", ColorPage("ToMin2", kBlue, "closeToMin(2)"));
     s->Page("/minclose", ColorPage("MinClose", kBlue,
                                    "onclick=function(){showWindow(0);setTimeout(function(){Setting.CloseWindow()},600)}"));
+    s->Page("/minrestore", ColorPage("MinRestore", kBlue,
+                                     std::string(kPaint) +
+                                         ";onclick=function(){showWindow(0);"
+                                         "setTimeout(function(){showWindow(1);paint('rgb(32,160,64)')},800)}"));
     return s;
   }();
   return *server;
@@ -175,6 +179,28 @@ TEST_F(CloseProcessTest, ClosingWhileMinimisedSavesTheRestoredRectangle) {
   std::string saved = ReadFile(VarSettings());
   for (const char* line : {"Left=60", "Top=70", "Width=880", "Height=620"})
     EXPECT_NE(std::string::npos, saved.find(line)) << line << " in " << saved;
+}
+
+// Maximised, minimised and restored by the page: the window comes back at
+// the place and size it had before it was maximised, as it does on Windows.
+TEST_F(CloseProcessTest, RestoredFromMinimisedAfterMaximisingTheWindowTakesItsNormalRectangle) {
+  std::filesystem::create_directories(VarSettings().parent_path());
+  std::ofstream(VarSettings()) << "[MainWindow]\nLeft=60\nTop=70\nWidth=880\nHeight=620\n";
+  Launch(Server().Url("/minrestore"));
+  ASSERT_TRUE(WaitFor([&] { return Geometry(main_).width == 880; }));
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kBlue));
+  Click(880 - 64, 15);  // maximise
+  ASSERT_TRUE(WaitFor([&] { return Geometry(main_).width > 880; })) << "maximised";
+  Click(kPageX, kPageY);  // minimises, then restores
+  ASSERT_TRUE(WaitForPixel(kPageX, kPageY, kGreen)) << "the page restored the window";
+  auto normal = [&] {
+    XWindowAttributes g = Geometry(main_);
+    return g.x == 60 && g.y == 70 && g.width == 880 && g.height == 620;
+  };
+  EXPECT_TRUE(WaitFor(normal, 10000));
+  XWindowAttributes g = Geometry(main_);
+  EXPECT_TRUE(normal()) << g.x << "," << g.y << " " << g.width << "x" << g.height;
+  if (!normal()) Snapshot("restored-after-maximise");
 }
 
 }  // namespace

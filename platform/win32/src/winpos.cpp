@@ -95,7 +95,9 @@ void ChangeShowState(const std::shared_ptr<Wnd>& w, ShowState to) {
     CallProc(w, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(Width(r), Height(r)));
   } else {
     gtk_window_unmaximize(gw);
-    RECT r = from == ShowState::Maximized ? w->normalRect : w->rect;
+    // Back to the normal rectangle, also from a minimise that followed a maximise.
+    bool wasMaximized = from == ShowState::Maximized || (from == ShowState::Minimized && w->restoreToMaximized);
+    RECT r = wasMaximized ? w->normalRect : w->rect;
     RECT old = w->rect;
     w->rect = r;
     ApplyTopLevelRect(w, r);
