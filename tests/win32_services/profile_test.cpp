@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "helpers.h"
 
 using namespace services_test;
@@ -109,6 +111,49 @@ TEST_F(ProfileTest, WriteCreatesTheFileButNotItsFolder) {
   std::u16string missing = win32::ToWindowsPath(dir_ + "/no/such/folder/p.ini");
   EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"K", u"v", missing.c_str()));
   EXPECT_FALSE(Exists(dir_ + "/no"));
+}
+
+// A write that changes nothing keeps the file itself (same inode, same
+// bytes); any change still replaces it whole.
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+  auto inode = [&] {
+    struct stat st {};
+    return stat(path_.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  struct Case {
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    bool kept;
+    const char* after;
+  } cases[] = {
+      {"[S]\r\nK=v\r\n", "S", "K", "v", true, "[S]\r\nK=v\r\n"},
+      {"[S]\nK=v\n", "S", "K", "w", false, "[S]\nK=w\n"},
+      {"[S]\nK=v\n", "S", "k", "v", false, "[S]\nk=v\n"},  // the key's spelling is written
+      {"[S]\nK=v", "S", "K", "v", false, "[S]\nK=v\n"},    // the last line gets its end
+      {"[S]\nK = v\n", "S", "K", "v", false, "[S]\nK=v\n"},
+      {"\xEF\xBB\xBF[S]\nK=v\n", "S", "K", "v", false, "[S]\nK=v\n"},
+      {"[S]\nK=v\n", "S", "Gone", nullptr, true, "[S]\nK=v\n"},
+      {"[S]\nK=v\n", "T", nullptr, nullptr, true, "[S]\nK=v\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path_, c.before);
+    ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, apath_.c_str())) << c.before;
+    EXPECT_EQ(inode() == first, c.kept) << c.before << " " << (c.value ? c.value : "(none)");
+    EXPECT_EQ(ReadFile(path_), c.after) << c.before;
+  }
+  // Seven saves of the same values in a row: the first makes the file, the
+  // rest find it as they would leave it.
+  std::remove(path_.c_str());
+  const char* keys[] = {"Left", "Top", "Width", "Height", "Skin", "BeforeCloseConfirm", "Zoom"};
+  for (const char* key : keys) ASSERT_TRUE(WritePrivateProfileStringA("MainWindow", key, "1", apath_.c_str()));
+  ino_t made = inode();
+  for (const char* key : keys) ASSERT_TRUE(WritePrivateProfileStringA("MainWindow", key, "1", apath_.c_str()));
+  EXPECT_EQ(inode(), made);
+  EXPECT_EQ(ReadFile(path_), "[MainWindow]\nLeft=1\nTop=1\nWidth=1\nHeight=1\nSkin=1\nBeforeCloseConfirm=1\nZoom=1\n");
 }
 
 }  // namespace

@@ -73,14 +73,23 @@ struct Profile {
   std::vector<std::string> lines;
   bool crlf = false;
   bool exists = false;
+  std::string bytes;  // the file as read
 };
+
+std::string Serialize(const Profile& p) {
+  std::string eol = p.crlf ? "\r\n" : "\n";
+  std::string data;
+  for (auto& l : p.lines) data += l + eol;
+  return data;
+}
 
 Profile ReadProfile(const std::string& path) {
   Profile p;
   std::ifstream in(path, std::ios::binary);
   if (!in) return p;
   p.exists = true;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  p.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string data = p.bytes;
   if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
   p.crlf = data.find("\r\n") != std::string::npos;
   size_t start = 0;
@@ -208,9 +217,9 @@ DWORD CopyResult(const std::vector<std::basic_string<Char>>& names, bool list, D
 std::string ToUtf8(LPCWSTR s) { return s ? win32::Utf16ToUtf8(s, wcslen(s)) : std::string(); }
 
 bool WriteWhole(const std::string& path, const Profile& p) {
-  std::string eol = p.crlf ? "\r\n" : "\n";
-  std::string data;
-  for (auto& l : p.lines) data += l + eol;
+  std::string data = Serialize(p);
+  // A file that already holds exactly this is left alone.
+  if (p.exists && data == p.bytes) return true;
   std::string tmp = path + ".new" + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
