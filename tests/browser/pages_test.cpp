@@ -9,9 +9,12 @@
 #include "include/cef_app.h"
 #include "page_fixture.h"
 #include "slow_server.h"
+#include "closed_port.h"
 
 namespace pagetest {
 namespace {
+
+using testsupport::ClosedPort;
 
 using Args = std::vector<std::string>;
 
@@ -452,18 +455,6 @@ TEST_F(PageTest, FailedHostLookupShowsTheErrorPage) {
 }
 
 // A loopback port nobody listens on.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // A page with two frames, one of which fails: each of the three ends its
 // load, the good frame's start and address are told, and the error page goes
 // into the failed frame, under the page that stays.

@@ -36,30 +36,14 @@
 #include <windows.h>
 #include "win32/gtk_bridge.h"
 #include "click_spacing.h"
+#include "engine_test_support.h"
+#include "closed_port.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeout_ms = 15000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
+using testsupport::ClosedPort;
 
-// A loopback port nobody listens on.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using namespace enginetest;
 
 void Pump(int ms) {
   RunUntil([] { return false; }, ms);
@@ -365,8 +349,6 @@ HWND CreateLayerWindow(int width, int height) {
   return hwnd;
 }
 
-Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-
 // The colour at a point of an X11 window, as 0xRRGGBB.
 unsigned long PixelAt(Window w, int x, int y) {
   // A window not (yet) on screen answers BadMatch.
@@ -377,27 +359,6 @@ unsigned long PixelAt(Window w, int x, int y) {
   unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
   XDestroyImage(image);
   return p;
-}
-
-// Real input through XTest at a point of window w.
-void ClickAt(Window w, int x, int y, unsigned button) {
-  Display* d = XDisplay();
-  int rx = 0, ry = 0;
-  Window child;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
-  testsupport::SpaceSingleClick(rx, ry);
-  XTestFakeButtonEvent(d, button, True, CurrentTime);
-  XTestFakeButtonEvent(d, button, False, CurrentTime);
-  XFlush(d);
-}
-
-void PressKey(KeySym sym) {
-  Display* d = XDisplay();
-  KeyCode code = XKeysymToKeycode(d, sym);
-  XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, CurrentTime);
-  XFlush(d);
 }
 
 // True while a popup menu (the context menu) is on the screen.

@@ -17,17 +17,11 @@
 #include "include/cef_client.h"
 #include <windows.h>
 #include "win32/gtk_bridge.h"
+#include "engine_test_support.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
+using namespace enginetest;
 
 class App : public CefApp {
  public:
@@ -81,8 +75,6 @@ HWND CreateLayerWindow(int x, int y, int width, int height) {
   return hwnd;
 }
 
-Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-
 // The window's pixels as 0xRRGGBB, row by row (empty while it is not shown).
 std::vector<unsigned long> Pixels(HWND hwnd, int* width, int* height) {
   Window w = Win32GetXWindow(hwnd);
@@ -116,16 +108,7 @@ bool ToolBarDrawn(HWND tools) {
   return dark > 50;
 }
 
-void ClickAt(HWND hwnd, int x, int y) {
-  Display* d = XDisplay();
-  int rx = 0, ry = 0;
-  Window child;
-  XTranslateCoordinates(d, Win32GetXWindow(hwnd), DefaultRootWindow(d), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XFlush(d);
-}
+void ClickAt(HWND hwnd, int x, int y) { enginetest::ClickAt(Win32GetXWindow(hwnd), x, y); }
 
 class DevToolsTest : public ::testing::Test {
  protected:

@@ -20,16 +20,21 @@
 #include "include/wrapper/cef_closure_task.h"
 #include <windows.h>
 #include "win32/gtk_bridge.h"
+#include "engine_test_support.h"
 
 namespace {
 
+using enginetest::ClickAt;
+using enginetest::PressKey;
+using enginetest::XDisplay;
+
+// The main loop and the Windows layer's queue, as the program's loop takes
+// them, until done() holds.
 bool RunUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
   gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
   while (!done()) {
     if (g_get_monotonic_time() > deadline) return false;
     bool busy = g_main_context_iteration(nullptr, FALSE);
-    // Messages posted to the Windows layer's queue, as the program's loop
-    // takes them.
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       busy = true;
@@ -120,27 +125,6 @@ HWND CreateLayerWindow() {
                               300, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(hwnd, SW_SHOWNORMAL);
   return hwnd;
-}
-
-Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-
-void ClickAt(Window w, int x, int y, unsigned button) {
-  Display* d = XDisplay();
-  int rx = 0, ry = 0;
-  Window child;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
-  XTestFakeButtonEvent(d, button, True, CurrentTime);
-  XTestFakeButtonEvent(d, button, False, CurrentTime);
-  XFlush(d);
-}
-
-void PressKey(KeySym sym) {
-  Display* d = XDisplay();
-  KeyCode code = XKeysymToKeycode(d, sym);
-  XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, CurrentTime);
-  XFlush(d);
 }
 
 // A mapped top-level X window that says it belongs to `owner`, and where it

@@ -22,19 +22,13 @@
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "include/cef_request_handler.h"
+#include "engine_test_support.h"
 
 namespace {
 
-int g_limit = 0;
+using namespace enginetest;
 
-bool RunUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
-  gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
+int g_limit = 0;
 
 // The live web processes started by this process.
 std::set<int> WebProcesses() {
