@@ -241,6 +241,12 @@ void PageTest::RunAndSettle(int id, const std::string& script) {
         return true;
     return false;
   })) << script;
+  // What the calls before it posted to the main window is handled too.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 int PageTest::Count(UINT message) const {

@@ -58,10 +58,14 @@ HttpServer::HttpServer(const std::string& address) : address_(address) {
 }
 
 HttpServer::~HttpServer() {
+  // The idle source the quit goes through is released here after the loop
+  // thread may already have dropped its context: keep the context alive.
+  g_main_context_ref(context_);
   g_main_context_invoke(
       context_, [](gpointer loop) -> gboolean { g_main_loop_quit((GMainLoop*)loop); return G_SOURCE_REMOVE; },
       loop_);
   thread_.join();
+  g_main_context_unref(context_);
 }
 
 void HttpServer::Route(const std::string& path, Handler handler) {
