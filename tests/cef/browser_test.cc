@@ -49,17 +49,6 @@ void Pump(int ms) {
   RunUntil([] { return false; }, ms);
 }
 
-class TestApp : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> line) override {
-    if (!type.empty()) return;
-    line->AppendSwitch("no-proxy-server");
-    line->AppendSwitch("--disable-gpu");
-    line->AppendSwitchWithValue("--renderer-process-limit", "2");
-  }
-  IMPLEMENT_REFCOUNTING(TestApp);
-};
-
 class EngineEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {

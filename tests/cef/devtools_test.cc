@@ -23,17 +23,6 @@ namespace {
 
 using namespace enginetest;
 
-class App : public CefApp {
- public:
-  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> line) override {
-    if (!type.empty()) return;
-    line->AppendSwitch("no-proxy-server");
-    line->AppendSwitch("--disable-gpu");
-    line->AppendSwitchWithValue("--renderer-process-limit", "2");
-  }
-  IMPLEMENT_REFCOUNTING(App);
-};
-
 class Client : public CefClient, public CefLifeSpanHandler, public CefLoadHandler, public CefDisplayHandler {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
@@ -286,7 +275,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   CefSettings settings;
   CefString(&settings.web_extension_dir) = CEF_TEST_WEBEXT_DIR;
-  if (!CefInitialize(CefMainArgs(), settings, new App, nullptr)) return 1;
+  if (!CefInitialize(CefMainArgs(), settings, new TestApp, nullptr)) return 1;
   int result = RUN_ALL_TESTS();
   CefShutdown();
   return result;

@@ -8,8 +8,10 @@
 #include <glib.h>
 
 #include <functional>
+#include <string>
 
 #include "click_spacing.h"
+#include "include/cef_app.h"
 
 namespace enginetest {
 
@@ -45,5 +47,22 @@ inline void PressKey(KeySym sym) {
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   XFlush(d);
 }
+
+// The engine's switches in the tests: no proxy, software drawing and, unless
+// limit is 0, a renderer process limit.
+class TestApp : public CefApp {
+ public:
+  explicit TestApp(int limit = 2) : limit_(limit) {}
+  void OnBeforeCommandLineProcessing(const CefString& type, CefRefPtr<CefCommandLine> line) override {
+    if (!type.empty()) return;
+    line->AppendSwitch("no-proxy-server");
+    line->AppendSwitch("--disable-gpu");
+    if (limit_ > 0) line->AppendSwitchWithValue("--renderer-process-limit", std::to_string(limit_));
+  }
+
+ private:
+  int limit_;
+  IMPLEMENT_REFCOUNTING(TestApp);
+};
 
 }  // namespace enginetest

@@ -8,10 +8,13 @@
 
 #include "helpers.h"
 #include "http_server.h"
+#include "closed_port.h"
 
 using namespace services_test;
 
 namespace {
+
+using testsupport::ClosedPort;
 
 // Records every call; answers OnProgress with E_ABORT once abortAt bytes arrived.
 class RecordingCallback : public IBindStatusCallback {
@@ -64,18 +67,6 @@ class RecordingCallback : public IBindStatusCallback {
   ULONG abortAt = 0;
   bool useBinding = false;
 };
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class DownloadTest : public testing::Test {
  protected:
