@@ -35,6 +35,7 @@ void ClickAt(POINT pt) {
 struct Command {
   std::u16string name, userData, text;
   int checked;
+  int menusOpen;  // menus still open when the command arrived
 };
 
 // The window a menu is opened for: records its notifications and the menu
@@ -52,7 +53,7 @@ class Host : public CWindowWnd, public INotifyUI {
     }
     if (msg == WM_MENU_COMMAND) {
       auto* rec = reinterpret_cast<MenuCommandRecord*>(wParam);
-      commands.push_back({rec->name, rec->userData, rec->text, rec->checked});
+      commands.push_back({rec->name, rec->userData, rec->text, rec->checked, CMenuObserver::GetMenuCount()});
       delete rec;
       return 0;
     }
@@ -211,6 +212,7 @@ TEST_F(MenuWindowTest, ClickOnItemPostsItsRecordToTheOwnerAndCloses) {
   EXPECT_EQ(u"one", host.commands[0].userData);
   EXPECT_EQ(u"First", host.commands[0].text);
   EXPECT_EQ(1, host.commands[0].checked);
+  EXPECT_EQ(0, host.commands[0].menusOpen) << "the menu is gone before its command runs";
   // The press was shown to the owner as well, with the menu's item as sender.
   EXPECT_TRUE(host.Noted(u"itemclick", u"m_first"));
   EXPECT_EQ(0, CMenuObserver::GetMenuCount());
@@ -275,6 +277,7 @@ TEST_F(MenuWindowTest, DisabledItemDoesNothingAndSubMenuItemOpensItsItems) {
   ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
   EXPECT_EQ(u"m_inner", host.commands[0].name);
   EXPECT_EQ(u"in", host.commands[0].userData);
+  EXPECT_EQ(0, host.commands[0].menusOpen) << "both menus are gone before the command runs";
   EXPECT_EQ(0, CMenuObserver::GetMenuCount());
 }
 
@@ -739,6 +742,7 @@ TEST_F(TwoSubMenusTest, KeysMoveOpenCloseAndRun) {
   Key("Return");
   ASSERT_TRUE(PumpUntil([&] { return !host.commands.empty() && !::IsWindow(m->GetHWND()); }));
   EXPECT_EQ(u"t_a2", host.commands[0].name);
+  EXPECT_EQ(0, host.commands[0].menusOpen) << "the menus are gone before the command runs";
 
   m = OpenTwo();
   Key("Escape");

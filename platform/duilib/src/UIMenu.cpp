@@ -200,8 +200,10 @@ bool CMenuElementUI::Choose() {
   SetChecked(checked);
   MenuCommandRecord* rec = MakeMenuCommandRecord(GetName(), GetUserData(), GetText(), checked);
   CPaintManagerUI* main = CMenuObserver::GetManager();
-  PostMenuCommand(main ? main->GetPaintWindow() : nullptr, rec, reinterpret_cast<LPARAM>(this));
+  HWND target = main ? main->GetPaintWindow() : nullptr;
+  // The menus close first: what the command opens is not left under them.
   CMenuObserver::CloseAll();
+  PostMenuCommand(target, rec, reinterpret_cast<LPARAM>(this));
   return true;
 }
 
