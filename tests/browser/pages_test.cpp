@@ -1,5 +1,8 @@
 // Real pages in real browsers of the main-window client: the page API, the
 // lists, popups, window state, the error page, the context menu and keys.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -454,7 +457,6 @@ TEST_F(PageTest, FailedHostLookupShowsTheErrorPage) {
   EXPECT_EQ(body.find("<y"), std::string::npos) << "no markup from the address: " << body;
 }
 
-// A loopback port nobody listens on.
 // A page with two frames, one of which fails: each of the three ends its
 // load, the good frame's start and address are told, and the error page goes
 // into the failed frame, under the page that stays.
@@ -485,6 +487,44 @@ TEST_F(PageTest, FramesEndTheirLoadsAndAFailedFrameShowsTheErrorPage) {
       ++frame_addresses;
   EXPECT_EQ(frame_addresses, 1);
   EXPECT_EQ(CefString(Browser(id)->GetMainFrame()->GetURL()).ToString(), server_.Url("/two-frames"));
+}
+
+// A frame whose request went out but has no answer yet still holds its
+// initial empty document: its parent's script looking into it tells neither
+// a start nor the address asked for.
+TEST_F(PageTest, AFrameWaitingForItsAnswerHasNotStarted) {
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(silent, 4), 0);  // never accepted: the request waits
+  socklen_t len = sizeof addr;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string waiting = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/waiting";
+  server_.Page("/waiting-frame",
+               "<title>frames</title><iframe name=w src='" + waiting +
+                   "'></iframe><script>var looks = 0; var poll = setInterval(function () { var f = frames['w'];"
+                   " if (f && f.document && f.document.body) ++looks;"
+                   " if (looks == 10) { clearInterval(poll); document.title = 'looked'; } }, 20);</script>");
+  NewWindowMode = 1;
+  CefWindowInfo info;
+  info.SetAsChild(main_, RECT{0, 0, 800, 600});
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(info, handler_.get(), server_.Url("/waiting-frame"), CefBrowserSettings(),
+                                            nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > 0; }));
+  int id = int(Last(WM_BROWSER_CREATED)->lParam);
+  ASSERT_TRUE(PumpUntil([&] {
+    const Record* t = Last(WM_BROWSER_TITLECHANGE);
+    return t && t->text == u"looked";
+  })) << "the page looked into the waiting frame";
+  RunAndSettle(id, "1");
+  EXPECT_EQ(CountFor(WM_BROWSER_LOADSTART, id), 1) << "the page only";
+  for (const Record& r : records_)
+    EXPECT_FALSE(r.message == WM_BROWSER_ADDRESSCHANGE && r.text == CefString(waiting).ToString16());
+  Browser(id)->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_CLOSED, id) == 1; }));
+  close(silent);
 }
 
 // A slow page stopped ("停止加载", error -3): its load ends, so its tab's

@@ -227,8 +227,11 @@ void OnFrameDocument(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame
   if (!browser) return;
   browser->FrameFor(frame);
   bool sub = !webkit_frame_is_main_frame(frame);
-  const char* uri = webkit_frame_get_uri(frame);
-  bool real = uri && *uri && strcmp(uri, "about:blank") != 0;
+  // The document's own address: while a load is still provisional the
+  // frame's address is already the requested one, also for the initial
+  // empty document a parent's script touches meanwhile.
+  std::string uri = EvalString(frame, "document.URL");
+  bool real = !uri.empty() && uri != "about:blank";
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, LayerWorld());
   if (!js) return;
   SetFrameId(frame, js);
