@@ -6,7 +6,8 @@
 // for the browser and for a bare WebKitGTK window, alternately, each a first
 // run (fresh home folder); medians and their ratio are printed, with the
 // median time of each of the browser's start-up steps (its
-// BROWSER_STARTUP_TRACE marks). Memory: PSS of the process tree (the web and
+// BROWSER_STARTUP_TRACE marks), then the same for a second start on the
+// home a first one left (its settings step beside the first runs'). Memory: PSS of the process tree (the web and
 // network processes included) with 1 tab beside the bare window's, and the
 // browser's with 6 tabs.
 #include <signal.h>
@@ -120,11 +121,13 @@ std::vector<std::pair<std::string, double>> ReadSteps(const fs::path& trace, Clo
   return steps;
 }
 
+// A launch on a fresh home, or with `again` a second one on the home the
+// first left (kept for it).
 Launch TimeToBeacon(testsupport::HttpServer& server, const std::string& exe, const std::string& url,
-                    const fs::path& dir, int run, bool traced) {
+                    const fs::path& dir, int run, bool traced, int again = -1) {
   Launch launch;
   fs::path home = dir / ("home-" + std::to_string(run) + (traced ? "-browser" : "-bare"));
-  fs::path trace = traced ? home / "trace.txt" : fs::path();
+  fs::path trace = traced ? home / ("trace" + std::to_string(again) + ".txt") : fs::path();
   int before = server.CountRequests("/loaded");
   int requested = server.CountRequests("/bench");
   auto start = Clock::now();
@@ -141,7 +144,7 @@ Launch TimeToBeacon(testsupport::HttpServer& server, const std::string& exe, con
   if (ok) launch.loaded = ms;
   if (traced) launch.steps = ReadSteps(trace, start);
   std::error_code ec;
-  fs::remove_all(home, ec);
+  if (again != 0) fs::remove_all(home, ec);
   return launch;
 }
 
@@ -246,6 +249,22 @@ int main(int argc, char** argv) {
         if (step.first == name) values.push_back(step.second);
     printf("    %-40s %6.1f\n", name.c_str(), Median(values));
   }
+  // A second start keeps the settings of the first.
+  std::vector<Launch> second;
+  for (int i = 0; i < runs; ++i) {
+    TimeToBeacon(server, browser, url, dir, runs + i, true, 0);
+    second.push_back(TimeToBeacon(server, browser, url, dir, runs + i, true, 1));
+  }
+  auto stepOf = [](const std::vector<Launch>& v, const std::string& name) {
+    std::vector<double> values;
+    for (const Launch& l : v)
+      for (const auto& step : l.steps)
+        if (step.first == name) values.push_back(step.second);
+    return Median(values);
+  };
+  printf("second start on the same home (median of %d): browser %.0f ms to page loaded; settings step %.1f ms "
+         "(first runs above: %.1f ms)\n",
+         runs, median(second, &Launch::loaded), stepOf(second, "settings"), stepOf(ours, "settings"));
   fflush(stdout);
 
   // Memory: one tab, then the page opens five more.
