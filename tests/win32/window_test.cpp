@@ -562,4 +562,52 @@ TEST_F(WindowTest, HiddenAndDisabledWindows) {
   EnableWindow(hwnd, TRUE);
 }
 
+// A popup that is moved while hidden and shown again (as a tooltip is) is
+// mapped where it was put, also when the X server's answer to its earlier
+// placement comes in only after it was hidden.
+TEST_F(WindowTest, HiddenPopupMovedAndShownAppearsWhereItWasPut) {
+  HWND tip = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, u"WindowTestClass", u"", WS_POPUP,
+                             400, 400, 60, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  Display* dpy = XDisplay();
+  auto where = [&] {
+    XSync(dpy, False);
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy, (Window)(uintptr_t)tip, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    XWindowAttributes a{};
+    XGetWindowAttributes(dpy, (Window)(uintptr_t)tip, &a);
+    return RECT{x, y, x + a.width, y + a.height};
+  };
+  auto dispatch = [] {
+    XSync(XDisplay(), False);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  };
+  for (int i = 0; i < 40; ++i) {
+    RECT want{100 + (i % 7) * 90, 80 + (i % 5) * 36, 0, 0};
+    want.right = want.left + 50 + (i % 3) * 40;
+    want.bottom = want.top + 18 + (i % 2) * 6;
+    SetWindowPos(tip, HWND_TOPMOST, want.left, want.top, want.right - want.left, want.bottom - want.top,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    RECT got = where();
+    EXPECT_TRUE(EqualRect(&got, &want)) << "show " << i << ": mapped at " << got.left << "," << got.top << " "
+                                        << got.right - got.left << "x" << got.bottom - got.top << ", not "
+                                        << want.left << "," << want.top;
+    // Every other time it goes before its configure event is read.
+    if (i % 2) dispatch();
+    ShowWindow(tip, SW_HIDE);
+    dispatch();
+    RECT layer;
+    GetWindowRect(tip, &layer);
+    EXPECT_TRUE(EqualRect(&layer, &want)) << "hide " << i << ": a hidden window keeps its place";
+  }
+  // Shown for good, it stays put.
+  RECT want{300, 200, 380, 224};
+  SetWindowPos(tip, HWND_TOPMOST, 300, 200, 80, 24, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  PumpFor(100);
+  RECT got = where();
+  EXPECT_TRUE(EqualRect(&got, &want)) << got.left << "," << got.top;
+  DestroyWindow(tip);
+}
+
 }  // namespace

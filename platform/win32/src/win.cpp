@@ -116,6 +116,10 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean OnConfigureEvent(GtkWidget*, GdkEventConfigure* e, gpointer data) {
   if (auto w = GetWnd(HandleOf((uint32_t)(uintptr_t)data))) {
+    // A hidden window's place is ours: GTK moves it only when it maps it. A
+    // late answer to an earlier placement would otherwise be taken as the
+    // new place, here and by GTK, which then maps the window there.
+    if (!w->visible || !gtk_widget_get_mapped(w->gtkWindow)) return TRUE;
     // Root coordinates: without a window manager the event has them already.
     int x = e->x, y = e->y;
     if (GdkWindow* gw = gtk_widget_get_window(w->gtkWindow)) gdk_window_get_root_origin(gw, &x, &y);
