@@ -167,6 +167,7 @@ class TestClient : public CefClient,
       return;
     }
     address = url.ToString();
+    addresses.push_back(address);
     Log("address");
   }
   void OnFaviconURLChange(CefRefPtr<CefBrowser>, const std::vector<CefString>& urls) override {
@@ -270,6 +271,7 @@ class TestClient : public CefClient,
   std::vector<int> message_browser_ids;
   std::vector<std::string> icons;
   std::string title, address;
+  std::vector<std::string> addresses;  // the main frame's, in order
   int load_ends = 0;
   int last_error = 0;
   bool cancel_popups = false;
@@ -2005,6 +2007,67 @@ TEST_F(BrowserTest, DevToolsOpenAsABrowserInTheGivenWindow) {
   }
   DestroyWindow(tools_window);
 }
+
+// A link to a download leaves the address where it is: only a navigation
+// that commits, or one within the document, changes it.
+TEST_F(DownloadTest, ClickedDownloadLinkLeavesTheAddress) {
+  Serve(50000);
+  server_.Page("/linkpage", "<title>links</title><body style='margin:0'>"
+                            "<a href='/file.bin' style='display:block;width:300px;height:200px'>get</a></body>");
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/linkpage"));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(WaitLoaded());
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "links"; }));
+  ClickAt(Win32GetXWindow(b->GetHost()->GetWindowHandle()), 100, 100);
+  ASSERT_TRUE(RunUntil([&] { return Item() && Item()->IsComplete(); }, 60000))
+      << ::testing::PrintToString(client_->log);
+  // Let WebKit end the navigation that became the download.
+  ASSERT_TRUE(RunUntil([&] { return !b->IsLoading() && client_->IndexOf("loaded") >= 0; }));
+  server_.Page("/after", "<title>after</title>");
+  b->GetMainFrame()->LoadURL(server_.Url("/after"));
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "after" && client_->load_ends >= 2; }))
+      << ::testing::PrintToString(client_->log);
+  EXPECT_EQ(client_->addresses, (std::vector<std::string>{server_.Url("/linkpage"), server_.Url("/after")}));
+  EXPECT_EQ(client_->title, "after");
+}
+
+struct AddressCase {
+  const char* name;
+  const char* script;  // run by the page once it has loaded
+  const char* then;    // the address it ends at, after the page's own
+};
+
+class AddressTest : public BrowserTest, public ::testing::WithParamInterface<AddressCase> {};
+
+// Navigations that commit, fragment changes and pushState report the new
+// address, once each.
+TEST_P(AddressTest, NavigationReportsItsAddress) {
+  const AddressCase& c = GetParam();
+  server_.Page("/start", std::string("<title>start</title><a id=l href='/next'>next</a>"
+                                     "<script>onload=function(){setTimeout(function(){") +
+                             c.script + "},0)}</script>");
+  server_.Page("/next", "<title>next</title>");
+  CefRefPtr<CefBrowser> b = Open(server_.Url("/start"));
+  ASSERT_TRUE(b);
+  std::vector<std::string> expected{server_.Url("/start"), server_.Url(c.then)};
+  ASSERT_TRUE(RunUntil([&] { return client_->addresses.size() >= 2 && !b->IsLoading(); }))
+      << ::testing::PrintToString(client_->log);
+  EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), server_.Url(c.then));
+  // A last load closes the list: nothing else came in between.
+  server_.Page("/end", "<title>end</title>");
+  b->GetMainFrame()->LoadURL(server_.Url("/end"));
+  expected.push_back(server_.Url("/end"));
+  ASSERT_TRUE(RunUntil([&] { return client_->address == server_.Url("/end") && !b->IsLoading(); }))
+      << ::testing::PrintToString(client_->addresses);
+  EXPECT_EQ(client_->addresses, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AddressTest,
+    ::testing::Values(AddressCase{"Link", "document.getElementById('l').click()", "/next"},
+                      AddressCase{"Fragment", "location.hash='part'", "/start#part"},
+                      AddressCase{"PushState", "history.pushState({}, '', '/pushed')", "/pushed"}),
+    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserTest, HistoryAndZoom) {
   server_.Page("/one", "<title>one</title>");

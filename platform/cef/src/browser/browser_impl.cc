@@ -122,6 +122,7 @@ void FrameImpl::ViewSource() {
   CEF_RUN_ON_MAIN(FrameImpl, ViewSource());
   if (!browser_ || !browser_->view()) return;
   const char* uri = webkit_web_view_get_uri(browser_->view());
+  BrowserImpl::ApiLoad load(browser_);
   if (uri && *uri) webkit_web_view_load_uri(browser_->view(), (std::string("view-source:") + uri).c_str());
 }
 
@@ -129,6 +130,7 @@ void FrameImpl::LoadURL(const CefString& url) {
   CEF_RUN_ON_MAIN(FrameImpl, LoadURL(url));
   if (!browser_ || !browser_->view()) return;
   std::string u = url.ToString();
+  BrowserImpl::ApiLoad load(browser_);
   webkit_web_view_load_uri(browser_->view(), u.empty() ? "about:blank" : u.c_str());
 }
 
@@ -137,6 +139,7 @@ void FrameImpl::LoadString(const CefString& html, const CefString& url) {
   if (!browser_ || !browser_->view()) return;
   std::string u = url.ToString();
   if (u.empty()) u = "about:blank";
+  BrowserImpl::ApiLoad load(browser_);
   webkit_web_view_load_alternate_html(browser_->view(), html.ToString().c_str(), u.c_str(), u.c_str());
 }
 
@@ -388,18 +391,22 @@ bool BrowserImpl::IsLoading() {
 }
 void BrowserImpl::GoBack() {
   CEF_RUN_ON_MAIN(BrowserImpl, GoBack());
+  ApiLoad load(this);
   if (!closed_) webkit_web_view_go_back(view_);
 }
 void BrowserImpl::GoForward() {
   CEF_RUN_ON_MAIN(BrowserImpl, GoForward());
+  ApiLoad load(this);
   if (!closed_) webkit_web_view_go_forward(view_);
 }
 void BrowserImpl::Reload() {
   CEF_RUN_ON_MAIN(BrowserImpl, Reload());
+  ApiLoad load(this);
   if (!closed_) webkit_web_view_reload(view_);
 }
 void BrowserImpl::ReloadIgnoreCache() {
   CEF_RUN_ON_MAIN(BrowserImpl, ReloadIgnoreCache());
+  ApiLoad load(this);
   if (!closed_) webkit_web_view_reload_bypass_cache(view_);
 }
 void BrowserImpl::StopLoad() {
@@ -684,6 +691,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
   CefRefPtr<CefLoadHandler> h = b->client_ ? b->client_->GetLoadHandler() : nullptr;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      b->provisional_ = true;
       b->load_failed_ = false;
       b->load_aborted_ = false;
       b->http_status_ = 0;
@@ -694,6 +702,7 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED: {
+      b->provisional_ = false;
       b->has_document_ = true;
       b->last_title_.clear();
       ++b->commits_;
@@ -704,10 +713,16 @@ void BrowserImpl::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoi
       b->EndSubFrameLoads(true);
       b->resources_.clear();
       b->failures_waiting_.clear();
+      // The engine tells the address when a navigation commits.
+      const char* uri = webkit_web_view_get_uri(view);
+      b->reported_uri_ = uri ? uri : "";
+      if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
+        if (!b->reported_uri_.empty()) d->OnAddressChange(b.get(), b->frame_.get(), CefString(b->reported_uri_));
       if (h) h->OnLoadStart(b.get(), b->frame_.get());
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
+      b->provisional_ = false;
       if (b->last_title_.empty() && !b->load_failed_) {
         // No title: the address stands for it, unless the page's title is
         // only late (it may come just after the load ends).
@@ -767,7 +782,12 @@ void BrowserImpl::OnNotifyUri(GObject*, GParamSpec*, gpointer data) {
   b->UpdateCachedState();
   const char* uri = webkit_web_view_get_uri(b->view_);
   if (!uri || !*uri) return;
+  // Only a change within the committed document (a fragment, pushState) is
+  // told here; a navigation's address comes when it commits, and one that
+  // fails or becomes a download leaves the address as it was.
+  if (b->provisional_ || b->api_loads_ > 0 || b->reported_uri_ == uri) return;
   b->EnsureAfterCreated();
+  b->reported_uri_ = uri;
   if (CefRefPtr<CefDisplayHandler> d = b->client_ ? b->client_->GetDisplayHandler() : nullptr)
     d->OnAddressChange(b.get(), b->frame_.get(), CefString(uri));
 }

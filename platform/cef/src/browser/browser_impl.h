@@ -297,6 +297,20 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void UpdateCachedState();
   std::string last_title_;
   int commits_ = 0;  // documents committed so far
+  // The address is the engine's: a committed document's, or a change within
+  // the document. WebKit's "uri" also shows a navigation's address before it
+  // commits (and goes back when it fails or becomes a download).
+  std::string reported_uri_;
+  bool provisional_ = false;  // a main-frame navigation has started, not committed
+  int api_loads_ = 0;         // inside a navigation call of the layer
+ public:
+  // Around a WebKit call that starts a navigation.
+  struct ApiLoad {
+    explicit ApiLoad(BrowserImpl* b) : b(b) { ++b->api_loads_; }
+    ~ApiLoad() { --b->api_loads_; }
+    BrowserImpl* b;
+  };
+ private:
   struct PendingScript {
     std::string code, source;
     int commit;  // the document it is for
