@@ -2069,6 +2069,48 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"PushState", "history.pushState({}, '', '/pushed')", "/pushed"}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
+struct UnsafePortCase {
+  const char* name;
+  bool real_click;  // else the page's own script follows the link
+};
+
+class UnsafePortTest : public BrowserTest, public ::testing::WithParamInterface<UnsafePortCase> {};
+
+// A link to a port browsers refuse is a load error of its own, and the error
+// page the client writes shows under that address.
+TEST_P(UnsafePortTest, LinkToAnUnsafePortIsALoadError) {
+  std::string url = "http://127.0.0.1:1/blocked";
+  std::string follow = GetParam().real_click
+                           ? ""
+                           : "<script>onload=function(){setTimeout(function(){"
+                             "document.getElementById('l').click()},0)}</script>";
+  server_.Page("/start", "<title>start</title><body style='margin:0'><a id=l href='" + url +
+                             "' style='display:block;width:300px;height:200px'>go</a>" + follow);
+  client_->error_page = "<title>error page</title>blocked";
+  CefRefPtr<CefBrowser> b = OpenInWindow(server_.Url("/start"));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(WaitLoaded());
+  if (GetParam().real_click) {
+    ASSERT_TRUE(RunUntil([&] { return client_->title == "start"; }));
+    ClickAt(Win32GetXWindow(b->GetHost()->GetWindowHandle()), 100, 100);
+  }
+  ASSERT_TRUE(RunUntil([&] { return client_->title == "error page"; })) << ::testing::PrintToString(client_->log);
+  const TestClient& c = *client_;
+  EXPECT_EQ(c.last_error, ERR_UNSAFE_PORT);
+  int error = c.IndexOf("error:-312:" + url);
+  ASSERT_GE(error, 0) << ::testing::PrintToString(c.log);
+  ASSERT_LT(size_t(error + 1), c.log.size());
+  EXPECT_EQ(c.log[error + 1], "end:0") << ::testing::PrintToString(c.log);
+  ASSERT_TRUE(RunUntil([&] { return client_->address == url; })) << ::testing::PrintToString(client_->addresses);
+  EXPECT_EQ(b->GetMainFrame()->GetURL().ToString(), url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Follow, UnsafePortTest,
+                         ::testing::Values(UnsafePortCase{"ByScript", false}, UnsafePortCase{"ByClick", true}),
+                         [](const ::testing::TestParamInfo<UnsafePortCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(BrowserTest, HistoryAndZoom) {
   server_.Page("/one", "<title>one</title>");
   server_.Page("/two", "<title>two</title>");

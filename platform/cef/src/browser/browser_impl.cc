@@ -594,6 +594,23 @@ void BrowserImpl::OnFrameReport(const std::string& what, CefRefPtr<CefListValue>
   }
 }
 
+// A navigation WebKit refused for its port fails as the engine's does:
+// ERR_UNSAFE_PORT for the main frame, and its load ends.
+void BrowserImpl::ReportBlockedLoad(const std::string& url, const std::string& text) {
+  CefRefPtr<CefLoadHandler> h = client_ ? client_->GetLoadHandler() : nullptr;
+  if (closed_ || !h || url.empty()) return;
+  CefRefPtr<BrowserImpl> keep = this;
+  if (!reported_loading_) h->OnLoadingStateChange(this, true, CanGoBack(), CanGoForward());
+  reported_loading_ = true;
+  h->OnLoadError(this, frame_.get(), ERR_UNSAFE_PORT, CefString(text), CefString(url));
+  if (closed_) return;
+  h->OnLoadEnd(this, frame_.get(), 0);
+  if (!closed_ && !webkit_web_view_is_loading(view_) && reported_loading_) {
+    reported_loading_ = false;
+    h->OnLoadingStateChange(this, false, CanGoBack(), CanGoForward());
+  }
+}
+
 // Scripts run in order, one at a time. While the page stands at a debugger
 // break WebKit refuses them ("Cannot execute JavaScript in this document")
 // rather than letting them wait as the engine does; so a refused script is
@@ -652,6 +669,11 @@ void BrowserImpl::DeliverProcessMessage(const std::string& name, GVariant* args)
     std::string what = name.substr(strlen(kInternalPrefix));
     if (what == "frame-commit" || what == "frame-loaded" || what == "frame-failed") {
       OnFrameReport(what, DecodeList(args));
+      return;
+    }
+    if (what == "blocked-port") {
+      CefRefPtr<CefListValue> list = DecodeList(args);
+      ReportBlockedLoad(list->GetString(0).ToString(), list->GetString(1).ToString());
       return;
     }
     if (what == "favicons") {

@@ -259,6 +259,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void RecordResource(const std::string& url, int status, int error, const std::string& text, bool ended);
   // A sub-frame that got no document: its error, once its resource ended.
   void ReportFrameFailure(int64 id, const std::string& url);
+  // A main-frame navigation WebKit refused for its port (web process).
+  void ReportBlockedLoad(const std::string& url, const std::string& text);
 
   int id_;
   int process_group_ = 0;  // browsers of one group share a web process

@@ -169,6 +169,21 @@ const char kFrameWatch[] =
     "    }"
     "  }"
     "  window.addEventListener('load', function () { if (sub) report('frame-loaded'); failedChildren(); });"
+    // WebKit refuses a link to a port browsers block (the fetch standard's
+    // list) before the browser process hears of it: the link is told here.
+    "  var bad = [1,7,9,11,13,15,17,19,20,21,22,23,25,37,42,43,53,69,77,79,87,95,101,102,103,104,109,110,111,"
+    "    113,115,117,119,123,135,137,139,143,161,179,389,427,465,512,513,514,515,526,530,531,532,540,548,554,"
+    "    556,563,587,601,636,989,990,993,995,1719,1720,1723,2049,3659,4045,4190,5060,5061,6000,6566,6665,6666,"
+    "    6667,6668,6669,6679,6697,10080];"
+    "  document.addEventListener('click', function (e) {"
+    "    var a = e.target && e.target.closest ? e.target.closest('a[href],area[href]') : null;"
+    "    if (!a || e.button !== 0 || e.ctrlKey || e.shiftKey || e.metaKey || e.altKey) return;"
+    "    var t = (a.getAttribute('target') || '').toLowerCase();"
+    "    if (!(t == '_top' || (!sub && (t == '' || t == '_self' || t == '_parent')))) return;"
+    "    var u; try { u = new URL(a.href); } catch (x) { return; }"
+    "    if (!/^https?:$/.test(u.protocol) || !u.port || bad.indexOf(Number(u.port)) < 0) return;"
+    "    setTimeout(function () { if (!e.defaultPrevented) report('blocked-port', a.href); }, 0);"
+    "  }, true);"
     "})";
 
 struct FrameReporter {
@@ -190,6 +205,11 @@ void Report(GPtrArray* args, gpointer data) {
   CefRefPtr<CefListValue> list = CefListValue::Create();
   if (g_str_equal(what, "frame-loaded")) {
     list->SetString(0, CefString(r->frame_id));
+  } else if (g_str_equal(what, "blocked-port") && args->len >= 2) {
+    char* v = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+    list->SetString(0, CefString(v ? v : ""));
+    list->SetString(1, CefString("Not allowed to use restricted network port"));
+    g_free(v);
   } else if (g_str_equal(what, "frame-failed") && args->len >= 4) {
     for (guint i = 1; i < 4; ++i) {
       char* v = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, i)));
