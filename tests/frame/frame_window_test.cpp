@@ -10,6 +10,12 @@
 #include "Cef3/browser/browser_messages.h"
 #include "frame_fixture.h"
 #include "slow_server.h"
+#include "click_spacing.h"
+#include "win32/gtk_bridge.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 using namespace DuiLib;
 
@@ -324,6 +330,64 @@ TEST_F(FrameWindowTest, GoLoadsTheEditTextIntoTheCurrentTab) {
 
   Notify(u"click", Find(u"toolbackword"));
   EXPECT_TRUE(PumpUntil([&] { return tab->title == u"Start"; })) << "back";
+}
+
+int g_sentinels = 0;
+LRESULT CALLBACK SentinelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_APP + 7) ++g_sentinels;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A link to a download, clicked: the edit keeps the page's title and the
+// tab its address.
+TEST_F(FrameWindowTest, ADownloadLinkLeavesTheTitleInTheEdit) {
+  Server().Route("/file.bin", [](const testsupport::HttpRequest&) {
+    testsupport::HttpResponse r;
+    r.content_type = "application/octet-stream";
+    r.body = std::string(20000, 'x');
+    r.headers["Content-Disposition"] = "attachment; filename=\"file.bin\"";
+    return r;
+  });
+  Server().Page("/links", "<html><head><title>Links</title></head><body style='margin:0'>"
+                          "<a href='/file.bin' style='display:block;width:3000px;height:3000px'>get</a></body></html>");
+  TabRecord* tab = Tab(0);
+  ASSERT_TRUE(PumpUntil([&] { return tab->title == u"Start"; }));
+  CStringW links(Server().Url("/links").c_str());
+  frame_->GetAddressEdit()->SetText(links);
+  Notify(u"click", Find(u"toolgoto"));
+  ASSERT_TRUE(PumpUntil([&] { return EditText() == CStringW(u"Links") + kVersion; })) << EditText().ToUtf8();
+  CefRefPtr<CefBrowser> browser = frame_->FindBrowserById(tab->browserId);
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(PumpUntil([&] { return !browser->IsLoading(); }));
+  int asked = Server().CountRequests("/file.bin");
+
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(d, Win32GetXWindow(browser->GetHost()->GetWindowHandle()), DefaultRootWindow(d), 100, 100,
+                        &rx, &ry, &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  testsupport::SpaceSingleClick(rx, ry);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+  ASSERT_TRUE(PumpUntil([&] { return Server().CountRequests("/file.bin") > asked && !browser->IsLoading(); }, 30000));
+  // What the engine posted before its load ended has been handled once a
+  // later post has.
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SentinelProc;
+    wc.lpszClassName = u"FrameTestSentinel";
+    return RegisterClassW(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND sentinel = CreateWindowExW(0, u"FrameTestSentinel", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  int seen = g_sentinels;
+  PostMessageW(sentinel, WM_APP + 7, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return g_sentinels > seen; }));
+  DestroyWindow(sentinel);
+  EXPECT_EQ(CStringW(u"Links") + kVersion, EditText()) << EditText().ToUtf8();
+  EXPECT_EQ(links, tab->url);
 }
 
 // A page still loading that is stopped ("停止加载"): its tab's loading icon
