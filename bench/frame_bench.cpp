@@ -31,6 +31,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include "process_memory.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -148,51 +149,11 @@ Launch TimeToBeacon(testsupport::HttpServer& server, const std::string& exe, con
   return launch;
 }
 
-std::vector<pid_t> Tree(pid_t root) {
-  std::vector<pid_t> tree{root};
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      pid_t ppid = 0;
-      rest >> state >> ppid;
-      if (ppid == tree[i]) tree.push_back(std::stoi(name));
-    }
-  }
-  return tree;
-}
-
-long PssOf(pid_t pid) {
-  long total = 0;
-  {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value;
-    std::string unit;
-    while (in >> key) {
-      if (key == "Pss:") {
-        in >> value >> unit;
-        total += value;
-        break;
-      }
-      std::getline(in, unit);
-    }
-  }
-  return total;
-}
-
 // The whole tree, and the browser process alone in *own.
 long PssKiB(pid_t root, long* own = nullptr) {
   long total = 0;
-  for (pid_t pid : Tree(root)) total += PssOf(pid);
-  if (own) *own = PssOf(root);
+  for (pid_t pid : bench::Tree(root)) total += bench::PssOf(pid);
+  if (own) *own = bench::PssOf(root);
   return total;
 }
 

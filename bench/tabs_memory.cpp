@@ -37,6 +37,7 @@
 #include "http_server.h"
 #include "include/cef_app.h"
 #include "store/app_settings.h"
+#include "process_memory.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -123,41 +124,6 @@ int RunBare(const std::vector<std::string>& urls, bool related) {
 
 // ---- measuring ------------------------------------------------------------
 
-std::vector<pid_t> Tree(pid_t root) {
-  std::vector<pid_t> tree{root};
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      pid_t ppid = 0;
-      rest >> state >> ppid;
-      if (ppid == tree[i]) tree.push_back(std::stoi(name));
-    }
-  }
-  return tree;
-}
-
-long PssOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key, rest;
-  while (in >> key) {
-    if (key == "Pss:") {
-      long value = 0;
-      in >> value;
-      return value;
-    }
-    std::getline(in, rest);
-  }
-  return 0;
-}
-
 struct Figure {
   double mib = 0;
   double own_mib = 0;  // the root process alone
@@ -205,18 +171,18 @@ class Bench {
     // Let the processes settle after the last load.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     long kib = 0;
-    for (pid_t p : Tree(pid)) {
-      kib += PssOf(p);
+    for (pid_t p : bench::Tree(pid)) {
+      kib += bench::PssOf(p);
       std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
       std::string name;
       std::getline(comm, name);
       if (name.rfind("WebKitWebProces", 0) == 0) {
         ++f.processes;
-        f.web_mib.push_back(PssOf(p) / 1024.0);
+        f.web_mib.push_back(bench::PssOf(p) / 1024.0);
       }
     }
     f.mib = kib / 1024.0;
-    f.own_mib = PssOf(pid) / 1024.0;
+    f.own_mib = bench::PssOf(pid) / 1024.0;
     return f;
   }
 
