@@ -67,10 +67,21 @@ class MenusProcessTest : public ProgramTest {
     return hi - lo;
   }
 
+  // The menu a click on a toolbar button opens, once it is drawn: a new
+  // window is listed as soon as it is mapped, before its first paint.
   Window OpenMenu(int x) {
     std::vector<Window> before = OtherWindows();
     Click(x, kToolY);
-    return WaitForNewWindow(before);
+    Window menu = WaitForNewWindow(before);
+    if (menu && !WaitFor([&] { return Drawn(menu); }, 10000)) return 0;
+    return menu;
+  }
+  // The right end of the menu's first item shows the menu's white (or the
+  // grey of a lit item), not what was on the screen under it.
+  bool Drawn(Window menu) {
+    XWindowAttributes g = Geometry(menu);
+    int x = g.x + g.width - kMenuInset - 4, y = g.y + kMenuInset + kItem / 2;
+    return ItemBare(x, y) || ItemLit(x, y);
   }
   void StartProgram() {
     Launch(Server().Url("/start"));
