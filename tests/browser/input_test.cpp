@@ -128,13 +128,17 @@ uint32_t LatestBrowserWindow() {
 }
 
 TEST_F(InputTest, AClickIntoAPagePopupPublishesItsHostWindow) {
-  id_ = OpenTab("/link");
+  // The page's own button opens the popup, clicked as a person clicks it.
+  server_.Page("/opener",
+               "<html><body style='margin:0'>"
+               "<button style='display:block;width:400px;height:250px' "
+               "onclick=\"window.open('/target', 'p', 'width=300,height=200')\">open</button></body></html>");
+  id_ = OpenTab("/opener");
   HWND tab_host = Browser(id_)->GetHost()->GetWindowHandle();
   EXPECT_EQ(LatestBrowserWindow(), (uint32_t)(uintptr_t)tab_host) << "a new tab is published";
 
   int created = Count(WM_BROWSER_CREATED);
-  Browser(id_)->GetMainFrame()->ExecuteJavaScript("window.open('/target', 'p', 'width=300,height=200')",
-                                                  server_.Url("/link"), 0);
+  Xdo("mousemove " + At(200, 100) + " click 1");
   ASSERT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > created; }));
   int popup = (int)Last(WM_BROWSER_CREATED)->lParam;
   HWND popup_host = reinterpret_cast<HWND>(Last(WM_BROWSER_CREATED)->wParam);

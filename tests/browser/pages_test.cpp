@@ -327,13 +327,17 @@ class PopupTest : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     server_.Page("/popup", "<html><head><title>popup</title></head><body>popup</body></html>");
-    server_.Page("/opener", "<html><body><a id='blank' href='/popup' target='_blank'>new tab</a></body></html>");
+    // The page's own script opens the popup when its fragment changes.
+    server_.Page("/opener",
+                 "<html><body><a id='blank' href='/popup' target='_blank'>new tab</a>"
+                 "<script>onhashchange = function () { window.open('/popup', 'p', 'width=300,height=200'); };"
+                 "</script></body></html>");
   }
-  // Opens a page popup from the tab and answers its id.
+  // Has the tab's page open a popup of its own accord; answers its id.
   int OpenPopup(int opener) {
+    static int asked = 0;
     int before = Count(WM_BROWSER_CREATED);
-    Browser(opener)->GetMainFrame()->ExecuteJavaScript(
-        "window.open('/popup', 'p', 'width=300,height=200')", server_.Url("/opener"), 0);
+    Browser(opener)->GetMainFrame()->LoadURL(server_.Url("/opener") + "#open" + std::to_string(++asked));
     EXPECT_TRUE(PumpUntil([&] { return Count(WM_BROWSER_CREATED) > before; })) << "popup created";
     int id = (int)Last(WM_BROWSER_CREATED)->lParam;
     EXPECT_TRUE(PumpUntil([&] { return CountFor(WM_BROWSER_LOADEND, id) > 0; }));
