@@ -8,7 +8,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxtst-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils xcompmgr imagemagick zip unzip python3
-  fonts-noto-cjk fonts-dejavu-core locales
+  fonts-noto-cjk fonts-dejavu-core locales x11-xkb-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
